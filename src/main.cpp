@@ -1,0 +1,7 @@
+#include <cstdio>
+
+#include "obrada.hpp"
+
+int main() {
+  return run_obrada(stdin, stdout);
+}

@@ -1,0 +1,229 @@
+#include "obrada.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "answers.hpp"
+
+namespace {
+
+constexpr char kEndOfInput[] = "\nNeočekivan kraj ulaza!\n";
+
+// Multiplies every coefficient by gain(d), where d is its distance from the
+// middle (hx, hy) of the unshifted spectrum:
+//   fx = (x - hx) / width,  fy = (y - hy) / height,  d = sqrt(fx^2 + fy^2).
+// d depends on |x - hx| and |y - hy| only ((-a) / w is exactly -(a / w)), so
+// each gain is computed once and applied to the up to four coefficients
+// (hx +- ax, hy +- ay) that share it; the result is bit for bit the
+// per-coefficient formula.
+template <typename GAIN>
+void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAIN gain) {
+  const int32_t w = grid->width;
+  const int32_t h = grid->height;
+  const int32_t hx = w / 2;
+  const int32_t hy = h / 2;
+  constexpr int32_t kBlock = 256;
+  double g[kBlock];
+  for (int32_t ay = 0; ay <= hy; ay++) {
+    const double fy = static_cast<double>(ay) / h;
+    const double fy2 = fy * fy;
+    fftw_complex* rows[2] = {spectrum + static_cast<size_t>(hy - ay) * static_cast<size_t>(w),
+                             nullptr};
+    const int nrows = (ay > 0 && hy + ay < h) ? 2 : 1;
+    if (nrows == 2) rows[1] = spectrum + static_cast<size_t>(hy + ay) * static_cast<size_t>(w);
+    for (int32_t ax0 = 0; ax0 <= hx; ax0 += kBlock) {
+      const int32_t n = hx + 1 - ax0 < kBlock ? hx + 1 - ax0 : kBlock;
+      for (int32_t k = 0; k < n; k++) {
+        const double fx = static_cast<double>(ax0 + k) / w;
+        g[k] = gain(std::sqrt(fx * fx + fy2));
+      }
+      for (int r = 0; r < nrows; r++) {
+        fftw_complex* row = rows[r];
+        for (int32_t k = 0; k < n; k++) {
+          const int32_t ax = ax0 + k;
+          double* left = row[hx - ax];
+          left[0] *= g[k];
+          left[1] *= g[k];
+          if (ax > 0 && hx + ax < w) {
+            double* right = row[hx + ax];
+            right[0] *= g[k];
+            right[1] *= g[k];
+          }
+        }
+      }
+    }
+  }
+}
+
+// Writes a prompt and reads the answer. The flush puts the prompt on a
+// terminal before the user types.
+bool ask(FILE* in, FILE* out, const char* prompt, WORD* answer) {
+  fputs(prompt, out);
+  fflush(out);
+  return read_word(in, answer);
+}
+
+// Asks until the answer is a cutoff; false when the input ends first.
+bool ask_cutoff(FILE* in, FILE* out, float* cutoff) {
+  WORD answer{};
+  bool ok;
+  do {
+    ok = ask(in, out, "\nUnesite graničnu frekvenciju: ", &answer);
+  } while (ok && !(whole_text(&answer) && cutoff_from_word(answer.text, cutoff)));
+  free_word(&answer);
+  return ok;
+}
+
+bool ask_order(FILE* in, FILE* out, int32_t* order) {
+  WORD answer{};
+  bool ok;
+  do {
+    ok = ask(in, out, "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ", &answer);
+  } while (ok && !(whole_text(&answer) && order_from_word(answer.text, order)));
+  free_word(&answer);
+  return ok;
+}
+
+int end_of_input(FILE* out) {
+  fputs(kEndOfInput, out);
+  return 1;
+}
+
+// From the forward transform to the written file, with the spectrum and
+// both plans ready.
+int filter_and_write(GRID* image, fftw_complex* spectrum, fftw_plan forward, fftw_plan backward,
+                     int32_t choice, FILE* in, FILE* out, WORD* answer) {
+  fftw_execute(forward);
+  bool answered = false;
+  switch (choice) {
+    case 1:
+      answered = low_pass(spectrum, image, in, out);
+      break;
+    case 2:
+      answered = high_pass(spectrum, image, in, out);
+      break;
+    default:
+      answered = butterworth(spectrum, image, in, out);
+      break;
+  }
+  if (!answered) return end_of_input(out);
+  // Unnormalised: every sample is now width * height times the true
+  // inverse. The stretch in write_PGM removes the factor.
+  fftw_execute(backward);
+
+  if (!ask(in, out, "\nIme izlazne PGM datoteka: ", answer)) return end_of_input(out);
+  if (!whole_text(answer) || !write_PGM(answer->text, image, 'r', 1)) {
+    fputs("Pogreška u write_PGM!\n", out);
+    return 1;
+  }
+  fputs("\nSlika uspješno snimljena!\n\n", out);
+  return 0;
+}
+
+int transform(GRID* image, int32_t choice, FILE* in, FILE* out, WORD* answer) {
+  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  fftw_complex* spectrum = static_cast<fftw_complex*>(fftw_malloc(count * sizeof(fftw_complex)));
+  fftw_plan forward = nullptr;
+  fftw_plan backward = nullptr;
+  if (spectrum) {
+    // FFTW_ESTIMATE plans without trial transforms. The other planner modes
+    // run them on the arrays, which would overwrite the loaded image.
+    forward = fftw_plan_dft_2d(image->height, image->width, image->data, spectrum, FFTW_FORWARD,
+                               FFTW_ESTIMATE);
+    backward = fftw_plan_dft_2d(image->height, image->width, spectrum, image->data, FFTW_BACKWARD,
+                                FFTW_ESTIMATE);
+  }
+  int status = 1;
+  if (spectrum && forward && backward) {
+    status = filter_and_write(image, spectrum, forward, backward, choice, in, out, answer);
+  } else {
+    fputs("Pogreška u FFTW!\n", out);
+  }
+  if (forward) fftw_destroy_plan(forward);
+  if (backward) fftw_destroy_plan(backward);
+  fftw_free(spectrum);
+  return status;
+}
+
+int dialogue(FILE* in, FILE* out, WORD* answer) {
+  fputs("\nPGM demo\n~~~~~~~~\n\n", out);
+  if (!ask(in, out, "PGM datoteka za učitati: ", answer)) return end_of_input(out);
+  GRID* image = whole_text(answer) ? read_PGM(answer->text) : nullptr;
+  if (!image) {
+    fputs("Pogreška u read_PGM!\n", out);
+    return 1;
+  }
+  fprintf(out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", image->width,
+          image->height);
+
+  int32_t choice = 0;
+  int status = -1;
+  while (choice < 1 || choice > 3) {
+    if (!ask(in, out, "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ", answer)) {
+      status = end_of_input(out);
+      break;
+    }
+    choice = whole_text(answer) ? choice_from_word(answer->text) : 0;
+    fprintf(out, "\n%d", choice);
+  }
+  if (status < 0) status = transform(image, choice, in, out, answer);
+  // The run is over; released here so that the dialogue can run again in
+  // the same process.
+  free_GRID(image);
+  return status;
+}
+
+}  // namespace
+
+void ideal_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff) {
+  const double c = cutoff;
+  // Far from the middle means low frequency: those are the ones kept.
+  scale_spectrum(spectrum, grid, [c](double d) { return d > c ? 1.0 : 0.0; });
+}
+
+void ideal_high_pass(fftw_complex* spectrum, const GRID* grid, float cutoff) {
+  const double c = cutoff;
+  scale_spectrum(spectrum, grid, [c](double d) { return d < c ? 1.0 : 0.0; });
+}
+
+void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff, int32_t order) {
+  // c^2 in single precision, like the cutoff. When it is 0 the ratio is 0
+  // everywhere, the middle included, where 0 / 0 would spread NaN over the
+  // whole image.
+  const float c2 = cutoff * cutoff;
+  const double n = order;
+  scale_spectrum(spectrum, grid, [c2, n](double d) {
+    const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
+    return 1.0 / (1.0 + std::pow(ratio, n));
+  });
+}
+
+bool low_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out) {
+  float cutoff = 0;
+  if (!ask_cutoff(in, out, &cutoff)) return false;
+  ideal_low_pass(spectrum, grid, cutoff);
+  return true;
+}
+
+bool high_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out) {
+  float cutoff = 0;
+  if (!ask_cutoff(in, out, &cutoff)) return false;
+  ideal_high_pass(spectrum, grid, cutoff);
+  return true;
+}
+
+bool butterworth(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out) {
+  float cutoff = 0;
+  int32_t order = 0;
+  if (!ask_cutoff(in, out, &cutoff) || !ask_order(in, out, &order)) return false;
+  butterworth_low_pass(spectrum, grid, cutoff, order);
+  return true;
+}
+
+int run_obrada(FILE* in, FILE* out) {
+  WORD answer{};
+  const int status = dialogue(in, out, &answer);
+  free_word(&answer);
+  fflush(out);
+  return status;
+}

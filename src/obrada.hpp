@@ -1,0 +1,39 @@
+// The filtering dialogue and the three spectrum filters.
+#ifndef OBRADA_OBRADA_HPP
+#define OBRADA_OBRADA_HPP
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pgm.hpp"
+
+// One whole run: banner, input path, filter choice, the filter's own
+// questions, output path. Answers are read from `in`, everything else is
+// written to `out`. Returns the exit status: 0 when the filtered image was
+// written, 1 when the input image cannot be loaded, the input ends early,
+// FFTW cannot allocate or plan, or the output file cannot be written.
+int run_obrada(FILE* in, FILE* out);
+
+// The filters as the dialogue runs them: each asks for its cutoff (and
+// butterworth for its order) on `out`, reads the answers from `in`, then
+// filters the spectrum in place. `grid` gives only the size. Returns false,
+// leaving the spectrum untouched, when the input ends before the answers.
+bool low_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
+bool high_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
+bool butterworth(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
+
+// The gains themselves, over an unshifted width * height spectrum (zero
+// frequency at index 0, as FFTW leaves it). The distance d of a coefficient
+// is taken from the array's middle (width / 2, height / 2), in units of the
+// width and the height, so the low frequencies near the corners have the
+// largest d.
+//   ideal_low_pass:  kept (gain 1) when d > cutoff, otherwise zeroed
+//   ideal_high_pass: kept when d < cutoff, otherwise zeroed
+//   butterworth_low_pass: gain 1 / (1 + (cutoff^2 / d^2)^order)
+void ideal_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
+void ideal_high_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
+void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff, int32_t order);
+
+#endif
