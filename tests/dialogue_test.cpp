@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace {
+
+const std::string kBanner = "\nPGM demo\n~~~~~~~~\n\nPGM datoteka za učitati: ";
+const std::string kLoaded = "\nPGM slika uspješno učitana:\n  širina = 5\n  visina = 3\n";
+const std::string kChoice = "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ";
+const std::string kCutoff = "\nUnesite graničnu frekvenciju: ";
+const std::string kOrder = "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ";
+const std::string kOutput = "\nIme izlazne PGM datoteka: ";
+const std::string kSaved = "\nSlika uspješno snimljena!\n\n";
+const std::string kEnd = "\nNeočekivan kraj ulaza!\n";
+const std::string kNoImage = "Pogreška u read_PGM!\n";
+const std::string kNoFile = "Pogreška u write_PGM!\n";
+
+// A 5 x 3 image; every value but the extremes 0 and 510 is odd, so that its
+// stretched level v / 2 lies halfway between two integers and the round-off
+// of the two transforms cannot move its truncation.
+const std::vector<int> kImage = {0, 17, 33, 101, 255, 301, 155, 77, 45, 3, 125, 333, 407, 510, 99};
+
+struct DialogueCase {
+  const char* name;
+  std::string answers;
+  std::string transcript;  // after the banner
+  int status;
+  bool written;  // out.pgm exists afterwards
+};
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
+
+
+class Dialogue : public ::testing::TestWithParam<DialogueCase> {
+ protected:
+  void SetUp() override {
+    write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
+    write_file(dir.path("raw.pgm"), "P5\n5 3\n255\n123456789012345");
+  }
+  ScratchDir dir;
+};
+
+// The built program with the answers piped in: its whole standard output,
+// its exit status and whether it left an output file.
+TEST_P(Dialogue, WholeTranscript) {
+  const DialogueCase& c = GetParam();
+  const RunResult r = run_program(dir.dir, c.answers);
+  EXPECT_EQ(r.out, kBanner + c.transcript);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(file_exists(dir.path("out.pgm")), c.written);
+}
+
+const std::string kTail = kOutput + kSaved;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Dialogue,
+    ::testing::Values(
+        DialogueCase{"LowPass", "in.pgm 1 0.1 out.pgm", kLoaded + kChoice + "\n1" + kCutoff + kTail,
+                     0, true},
+        DialogueCase{"HighPassFromFraction", "in.pgm\n2.7\n0.2\nout.pgm\n",
+                     kLoaded + kChoice + "\n2" + kCutoff + kTail, 0, true},
+        DialogueCase{"ButterworthAsksOrder", "in.pgm 3 0.2 2 out.pgm",
+                     kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0, true},
+        DialogueCase{"ChoicesOutsideRangeAskAgain", "in.pgm 0.9 -1 4 1 0.1 out.pgm",
+                     kLoaded + kChoice + "\n0" + kChoice + "\n-1" + kChoice + "\n4" + kChoice +
+                         "\n1" + kCutoff + kTail,
+                     0, true},
+        DialogueCase{"ChoicesNotNumbersAreZero", "in.pgm abc 2x 1e10 -1e10 nan inf 1 0.1 out.pgm",
+                     kLoaded + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n0" + kChoice +
+                         "\n0" + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n1" + kCutoff +
+                         kTail,
+                     0, true},
+        DialogueCase{"CutoffAskedAgain", "in.pgm 1 x nan 0.2x 0.2 out.pgm",
+                     kLoaded + kChoice + "\n1" + kCutoff + kCutoff + kCutoff + kCutoff + kTail, 0,
+                     true},
+        DialogueCase{"InfiniteCutoffTaken", "in.pgm 2 inf out.pgm",
+                     kLoaded + kChoice + "\n2" + kCutoff + kTail, 0, true},
+        DialogueCase{"OrderAskedAgain", "in.pgm 3 0.3 2.5 x 99999999999 -2 out.pgm",
+                     kLoaded + kChoice + "\n3" + kCutoff + kOrder + kOrder + kOrder + kOrder + kTail,
+                     0, true},
+        DialogueCase{"EndAtPath", "", kEnd, 1, false},
+        DialogueCase{"EndAtChoice", "in.pgm", kLoaded + kChoice + kEnd, 1, false},
+        DialogueCase{"EndAfterBadChoice", "in.pgm 7", kLoaded + kChoice + "\n7" + kChoice + kEnd, 1,
+                     false},
+        DialogueCase{"EndAtCutoff", "in.pgm 2 ", kLoaded + kChoice + "\n2" + kCutoff + kEnd, 1,
+                     false},
+        DialogueCase{"EndAfterBadCutoff", "in.pgm 1 nan",
+                     kLoaded + kChoice + "\n1" + kCutoff + kCutoff + kEnd, 1, false},
+        DialogueCase{"EndAtOrder", "in.pgm 3 0.5\n",
+                     kLoaded + kChoice + "\n3" + kCutoff + kOrder + kEnd, 1, false},
+        DialogueCase{"EndAtOutput", "in.pgm 1 0.5",
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kEnd, 1, false},
+        DialogueCase{"RawPgmRefused", "raw.pgm 1 0.1 out.pgm", kNoImage, 1, false},
+        DialogueCase{"MissingInput", "absent.pgm 1 0.1 out.pgm", kNoImage, 1, false},
+        DialogueCase{"DirectoryInput", ". 1 0.1 out.pgm", kNoImage, 1, false},
+        DialogueCase{"OutputFolderMissing", "in.pgm 1 0.1 no/such/out.pgm",
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
+        DialogueCase{"OutputIsDirectory", "in.pgm 1 0.1 .",
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
+        DialogueCase{"OutputDeviceFull", "in.pgm 1 0.1 /dev/full",
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false}),
+    [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+TEST(DialogueBytes, ExampleRunSpelledOut) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
+  const RunResult r = run_program(dir.dir, "in.pgm 1 0.1 out.pgm");
+  EXPECT_EQ(r.out,
+            "\nPGM demo\n~~~~~~~~\n\nPGM datoteka za učitati: \nPGM slika uspješno učitana:\n  "
+            "širina = 5\n  visina = 3\n\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): "
+            "\n1\nUnesite graničnu frekvenciju: \nIme izlazne PGM datoteka: \nSlika uspješno "
+            "snimljena!\n\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A low-pass below every distance keeps the whole spectrum: the file must
+// be the stretched input, byte for byte.
+TEST(DialogueFiles, KeptSpectrumGivesStretchedInput) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage, 1));
+  ASSERT_EQ(run_program(dir.dir, "in.pgm 1 -1 out.pgm").status, 0);
+  std::vector<int> halves;
+  for (int v : kImage) halves.push_back(v / 2);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(5, 3, halves));
+}
+
+TEST(DialogueFiles, SameNameOverwritesInput) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
+  ASSERT_EQ(run_program(dir.dir, "in.pgm 1 -1 in.pgm").status, 0);
+  std::vector<int> halves;
+  for (int v : kImage) halves.push_back(v / 2);
+  EXPECT_EQ(read_file(dir.path("in.pgm")), expected_pgm(5, 3, halves));
+}
+
+TEST(DialogueFiles, OnePixelImage) {
+  ScratchDir dir;
+  write_file(dir.path("one.pgm"), "P2\n1 1\n255\n200\n");
+  const RunResult r = run_program(dir.dir, "one.pgm 3 0.2 1 out.pgm");
+  EXPECT_EQ(r.out, kBanner +
+                       "\nPGM slika uspješno učitana:\n  širina = 1\n  visina = 1\n" + kChoice +
+                       "\n3" + kCutoff + kOrder + kTail);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(1, 1, {0}));
+}
+
+TEST(DialogueFiles, LongPathsTakenWhole) {
+  ScratchDir dir;
+  const std::string in(200, 'i'), out(180, 'o');
+  write_file(dir.path(in), pgm_text(5, 3, kImage));
+  const RunResult r = run_program(dir.dir, in + " 1 0.1 " + out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kLoaded + kChoice + "\n1" + kCutoff + kTail);
+  EXPECT_TRUE(file_exists(dir.path(out)));
+}
+
+// With the address space capped, the image still fits but the spectrum
+// does not.
+TEST(DialogueFiles, SpectrumAllocationFailureReported) {
+#ifdef OBRADA_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
+#else
+  ScratchDir dir;
+  const int side = 2048;
+  std::string text = "P2\n2048 2048\n255\n";
+  text.reserve(text.size() + 2 * side * side);
+  for (int i = 0; i < side * side; i++) text += "7\n";
+  write_file(dir.path("big.pgm"), text);
+  write_file(dir.path(".answers"), "big.pgm 1 0.1 out.pgm");
+  const std::string command = "cd '" + dir.dir + "' && ulimit -v 120000 && '" OBRADA_BIN
+                              "' < .answers > .transcript";
+  const int raw = system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string out = read_file(dir.path(".transcript"));
+  EXPECT_EQ(out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 2048\n  visina = 2048\n" +
+                     kChoice + "\n1Pogreška u FFTW!\n");
+  EXPECT_FALSE(file_exists(dir.path("out.pgm")));
+#endif
+}
+
+// The same dialogue in this process, with the streams passed in.
+TEST(DialogueInProcess, SameTranscript) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
+  const RunResult r = run_in_process(dir.path("in.pgm") + " 4 3 0.3 2 " + dir.path("out.pgm"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kLoaded + kChoice + "\n4" + kChoice + "\n3" + kCutoff + kOrder + kTail);
+  EXPECT_EQ(run_in_process("").out, kBanner + kEnd);
+}
+
+}  // namespace

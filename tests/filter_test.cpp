@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "obrada.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+enum Kind { LOW, HIGH, BUTTER };
+
+void apply(Kind kind, fftw_complex* s, const GRID* g, float c, int32_t n) {
+  if (kind == LOW) ideal_low_pass(s, g, c);
+  if (kind == HIGH) ideal_high_pass(s, g, c);
+  if (kind == BUTTER) butterworth_low_pass(s, g, c, n);
+}
+
+// The gain straight from its definition, one coefficient at a time.
+double reference_gain(Kind kind, int w, int h, int x, int y, float c, int32_t n) {
+  const double fx = static_cast<double>(x - w / 2) / w;
+  const double fy = static_cast<double>(y - h / 2) / h;
+  const double d = std::sqrt(fx * fx + fy * fy);
+  if (kind == LOW) return d > c ? 1.0 : 0.0;
+  if (kind == HIGH) return d < c ? 1.0 : 0.0;
+  const float c2 = c * c;
+  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
+  return 1.0 / (1.0 + std::pow(ratio, static_cast<double>(n)));
+}
+
+struct Spectrum {
+  Spectrum(int w, int h) : grid(new_GRID(w, h)) {
+    data = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * w * h));
+  }
+  ~Spectrum() {
+    fftw_free(data);
+    free_GRID(grid);
+  }
+  void fill(double re, double im) {
+    for (int i = 0; i < grid->width * grid->height; i++) {
+      data[i][0] = re;
+      data[i][1] = im;
+    }
+  }
+  fftw_complex& at(int x, int y) { return data[y * grid->width + x]; }
+  GRID* grid;
+  fftw_complex* data;
+};
+
+struct FilterCase {
+  Kind kind;
+  float cutoff;
+  int32_t order;
+};
+
+// Every coefficient must be the original times the defined gain, to the bit,
+// for even, odd, one-wide and block-crossing sizes.
+TEST(FilterGains, MatchDefinitionBitForBit) {
+  const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {5, 3}, {3, 5}, {4, 4},
+                          {7, 2}, {600, 3}, {513, 5}, {2, 515}};
+  const FilterCase cases[] = {
+      {LOW, 0.25f, 0},     {LOW, 0.5f, 0},   {LOW, 0.0f, 0},    {LOW, -1.0f, 0},
+      {LOW, 0.75f, 0},     {HIGH, 0.25f, 0}, {HIGH, 0.4f, 0},   {HIGH, kInf, 0},
+      {BUTTER, 0.25f, 1},  {BUTTER, 0.3f, 2}, {BUTTER, 0.1f, 3}, {BUTTER, 0.25f, 0},
+      {BUTTER, 0.2f, -1},  {BUTTER, 0.0f, 2}, {BUTTER, 1e-30f, 1}, {BUTTER, kInf, 1},
+      {BUTTER, 0.45f, 40}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (const FilterCase& c : cases) {
+      Spectrum s(w, h);
+      for (int i = 0; i < w * h; i++) {
+        s.data[i][0] = 1.0 + i * 0.37;
+        s.data[i][1] = -2.0 + i * 0.11;
+      }
+      apply(c.kind, s.data, s.grid, c.cutoff, c.order);
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          const int i = y * w + x;
+          const double g = reference_gain(c.kind, w, h, x, y, c.cutoff, c.order);
+          ASSERT_EQ(s.at(x, y)[0], (1.0 + i * 0.37) * g)
+              << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order
+              << " at " << x << "," << y;
+          ASSERT_EQ(s.at(x, y)[1], (-2.0 + i * 0.11) * g);
+        }
+      }
+    }
+  }
+}
+
+struct GainCase {
+  const char* name;
+  Kind kind;
+  float cutoff;
+  int32_t order;
+  int x;
+  int y;
+  double gain;
+};
+void PrintTo(const GainCase& c, std::ostream* os) { *os << c.name; }
+
+
+class GainAt4x4 : public ::testing::TestWithParam<GainCase> {};
+
+// On 4 x 4 the middle is (2, 2): d = 0 there, 0.25 at column 1 of row 2,
+// 0.5 at column 0 of row 2 and sqrt(0.5) at the zero frequency (0, 0).
+TEST_P(GainAt4x4, Value) {
+  const GainCase& c = GetParam();
+  Spectrum s(4, 4);
+  s.fill(1.0, 1.0);
+  apply(c.kind, s.data, s.grid, c.cutoff, c.order);
+  EXPECT_DOUBLE_EQ(s.at(c.x, c.y)[0], c.gain);
+  EXPECT_DOUBLE_EQ(s.at(c.x, c.y)[1], c.gain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, GainAt4x4,
+    ::testing::Values(
+        GainCase{"LowZeroesAtExactCutoff", LOW, 0.25f, 0, 1, 2, 0.0},
+        GainCase{"HighZeroesAtExactCutoff", HIGH, 0.25f, 0, 1, 2, 0.0},
+        GainCase{"LowKeepsZeroFrequency", LOW, 0.25f, 0, 0, 0, 1.0},
+        GainCase{"LowRemovesMiddle", LOW, 0.25f, 0, 2, 2, 0.0},
+        GainCase{"HighKeepsMiddle", HIGH, 0.25f, 0, 2, 2, 1.0},
+        GainCase{"HighRemovesZeroFrequency", HIGH, 0.25f, 0, 0, 0, 0.0},
+        GainCase{"LowAboveLargestDistanceZeroesCorner", LOW, 0.75f, 0, 0, 0, 0.0},
+        GainCase{"LowBelowZeroKeepsMiddle", LOW, -0.1f, 0, 2, 2, 1.0},
+        GainCase{"HighAtZeroZeroesMiddle", HIGH, 0.0f, 0, 2, 2, 0.0},
+        GainCase{"HighAboveLargestKeepsCorner", HIGH, 0.75f, 0, 0, 0, 1.0},
+        GainCase{"ButterworthHalfDistance", BUTTER, 0.25f, 1, 0, 2, 0.8},
+        GainCase{"ButterworthAtCutoffIsHalf", BUTTER, 0.25f, 3, 1, 2, 0.5},
+        GainCase{"ButterworthMiddlePositiveOrder", BUTTER, 0.25f, 2, 2, 2, 0.0},
+        GainCase{"ButterworthMiddleOrderZero", BUTTER, 0.25f, 0, 2, 2, 0.5},
+        GainCase{"ButterworthMiddleNegativeOrder", BUTTER, 0.25f, -1, 2, 2, 1.0},
+        GainCase{"ButterworthOrderZeroAnywhere", BUTTER, 0.1f, 0, 0, 0, 0.5},
+        // c^2 = 0 (c = 0, or a square that is 0 in single precision): the
+        // ratio is 0 everywhere, the middle included, and no NaN appears.
+        GainCase{"ButterworthZeroCutoffMiddle", BUTTER, 0.0f, 2, 2, 2, 1.0},
+        GainCase{"ButterworthZeroCutoffCorner", BUTTER, 0.0f, 2, 0, 0, 1.0},
+        GainCase{"ButterworthZeroCutoffOrderZero", BUTTER, 0.0f, 0, 2, 2, 0.5},
+        GainCase{"ButterworthZeroCutoffNegativeOrder", BUTTER, 0.0f, -2, 2, 2, 0.0},
+        GainCase{"ButterworthTinyCutoffMiddle", BUTTER, 1e-30f, 1, 2, 2, 1.0}),
+    [](const ::testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
+
+// A whole run on an image mixing a low and a high frequency (along the rows
+// of a 32 x 12 image): the low-pass must give back the low cosine alone and
+// the high-pass the alternating pattern alone.
+std::vector<int> run_filter(const std::vector<int>& levels, int w, int h, const std::string& how) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(w, h, levels));
+  const RunResult r =
+      run_in_process(dir.path("in.pgm") + " " + how + " " + dir.path("out.pgm") + "\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  int ow = 0, oh = 0;
+  const std::vector<int> out = levels_of(dir.path("out.pgm"), &ow, &oh);
+  EXPECT_EQ(ow, w);
+  EXPECT_EQ(oh, h);
+  return out;
+}
+
+TEST(FilterFrequencies, LowPassKeepsLowHighPassKeepsHigh) {
+  const int w = 32, h = 12;
+  const double pi = std::acos(-1.0);
+  std::vector<int> mix, low, high;
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      const double c = std::cos(2 * pi * x / w);
+      mix.push_back(128 + static_cast<int>(std::lround(60 * c)) + (x % 2 ? -40 : 40));
+      low.push_back(static_cast<int>(255 * (c + 1) / 2));
+      high.push_back(x % 2 ? 0 : 255);
+    }
+  }
+  // Row 0 holds these frequencies: the zero frequency at d = 0.707, the low
+  // cosine at d = 0.685 and the alternation at d = 0.5. A cutoff of 0.6
+  // splits them.
+  const std::vector<int> lowpassed = run_filter(mix, w, h, "1 0.6");
+  const std::vector<int> highpassed = run_filter(mix, w, h, "2 0.6");
+  ASSERT_EQ(lowpassed.size(), mix.size());
+  ASSERT_EQ(highpassed.size(), mix.size());
+  for (size_t i = 0; i < mix.size(); i++) {
+    EXPECT_NEAR(lowpassed[i], low[i], 3) << "sample " << i;
+    EXPECT_NEAR(highpassed[i], high[i], 3) << "sample " << i;
+  }
+}
+
+// A low-pass that keeps every coefficient returns the image itself: the
+// loaded samples survive planning, and width and height are not swapped.
+TEST(FilterFrequencies, KeepingEverythingReturnsTheImage) {
+  const int w = 7, h = 3;
+  std::vector<int> image;
+  for (int i = 0; i < w * h; i++) image.push_back((i * 53 + 11) % 256);
+  image[4] = 0;
+  image[9] = 255;
+  const std::vector<int> out = run_filter(image, w, h, "1 -1");
+  ASSERT_EQ(out.size(), image.size());
+  for (size_t i = 0; i < image.size(); i++) EXPECT_NEAR(out[i], image[i], 1) << "sample " << i;
+}
+
+}  // namespace

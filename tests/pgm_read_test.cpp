@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  int width;
+  int height;
+  std::vector<double> samples;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ReadAccepts : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAccepts, LoadsSizeAndSamples) {
+  const ReadCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), c.text);
+  GRID* g = read_PGM(dir.path("in.pgm").c_str());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, c.width);
+  EXPECT_EQ(g->height, c.height);
+  for (size_t i = 0; i < c.samples.size(); i++) {
+    EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
+    EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
+  }
+  free_GRID(g);
+}
+
+const std::string kLong(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadAccepts,
+    ::testing::Values(
+        ReadCase{"NonSquareRowMajor", "P2\n5 3\n255\n0 1 2 3 4\n5 6 7 8 9\n10 11 12 13 14\n", 5, 3,
+                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        ReadCase{"NumbersAfterMagicIgnored", "P2 3 2 255\n3 2\n255\n1 2 3 4 5 6\n", 3, 2,
+                 {1, 2, 3, 4, 5, 6}},
+        ReadCase{"ThreeCommentLines", "P2\n# one\n# two\n#three\n2 1\n255\n7 8\n", 2, 1, {7, 8}},
+        ReadCase{"OnePerLine", "P2\n4 3\n255\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", 4, 3,
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        ReadCase{"AllOnOneLine", "P2\n4 3\n255 1 2 3 4 5 6 7 8 9 10 11 12", 4, 3,
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        ReadCase{"CrLfAndTabs", "P2\r\n# c\r\n\t2 \t2\t\r\n255\r\n1\t2\r\n3\v4\f\r\n", 2, 2,
+                 {1, 2, 3, 4}},
+        ReadCase{"SizeLineTailIgnored", "P2\n2 1 junk here\n255\n5 6\n", 2, 1, {5, 6}},
+        // A header line of any length is one line: the end of a long comment
+        // is not taken for the size line.
+        ReadCase{"LongCommentSkippedWhole", "P2\n#" + kLong + " 9 9\n2 1\n255\n1 2\n", 2, 1,
+                 {1, 2}},
+        ReadCase{"LongFirstLine", "P2" + kLong + "\n1 1\n255\n42\n", 1, 1, {42}},
+        ReadCase{"ValuesStoredUnchanged", "P2\n4 1\n15\n300 -7 +12 0007\n", 4, 1,
+                 {300, -7, 12, 7}},
+        ReadCase{"Int32Limits", "P2\n2 1\n255\n2147483647 -2147483648\n", 2, 1,
+                 {2147483647.0, -2147483648.0}},
+        ReadCase{"TrailingDataIgnored", "P2\n2 1\n255\n1 2 3 abc # x\n", 2, 1, {1, 2}},
+        // The smallest file that can hold 2 samples: "1 2" after the maximum's
+        // line feed, no final line feed.
+        ReadCase{"ShortestFileForItsSize", "P2\n2 1\n255\n1 2", 2, 1, {1, 2}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+struct RejectCase {
+  const char* name;
+  std::string text;
+};
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ReadRejects : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(ReadRejects, YieldsNoImage) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), GetParam().text);
+  EXPECT_EQ(read_PGM(dir.path("in.pgm").c_str()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadRejects,
+    ::testing::Values(
+        RejectCase{"Empty", ""}, RejectCase{"RawMagic", "P5\n2 1\n255\n\x01\x02"},
+        RejectCase{"LowerCaseMagic", "p2\n1 1\n255\n0\n"}, RejectCase{"MagicCut", "P"},
+        RejectCase{"OnlyMagicLine", "P2"}, RejectCase{"EndInComments", "P2\n# a\n# b\n"},
+        RejectCase{"EndInCommentNoLineFeed", "P2\n# a"},
+        RejectCase{"SizeOnTwoLines", "P2\n2\n1\n255\n1 2\n"},
+        RejectCase{"SizeNotNumbers", "P2\n2 x\n255\n1 2\n"},
+        RejectCase{"ZeroWidth", "P2\n0 1\n255\n1\n"},
+        RejectCase{"NegativeHeight", "P2\n1 -1\n255\n1\n"},
+        RejectCase{"SizeOutOfRange", "P2\n2147483648 1\n255\n1\n"},
+        RejectCase{"MaximumMissing", "P2\n1 1\n"},
+        RejectCase{"MaximumNotInteger", "P2\n1 1\nabc 5\n"},
+        RejectCase{"MaximumWithTail", "P2\n1 1\n255x 5\n"},
+        RejectCase{"SampleWithTail", "P2\n2 1\n255\n1 12x\n"},
+        RejectCase{"SampleFraction", "P2\n2 1\n255\n1 1.5\n"},
+        RejectCase{"SampleSignOnly", "P2\n2 1\n255\n1 -\n"},
+        RejectCase{"CommentAfterSize", "P2\n2 1\n# late\n255\n1 2\n"},
+        RejectCase{"CommentAmongSamples", "P2\n2 1\n255\n1\n# late\n2\n"},
+        RejectCase{"TenOfTwelve", "P2\n4 3\n255\n1 2 3 4 5 6 7 8 9 10                 \n"},
+        RejectCase{"SampleAboveInt32", "P2\n2 1\n255\n1 2147483648\n"},
+        RejectCase{"SampleBelowInt32", "P2\n2 1\n255\n1 -2147483649\n"},
+        RejectCase{"NulInSample", std::string("P2\n2 1\n255\n1 2\0 3\n", 18)},
+        RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
+        RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
+        RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
+    [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadPaths, MissingFileAndDirectoryYieldNoImage) {
+  ScratchDir dir;
+  EXPECT_EQ(read_PGM(dir.path("absent.pgm").c_str()), nullptr);
+  EXPECT_EQ(read_PGM(dir.dir.c_str()), nullptr);
+  EXPECT_EQ(read_PGM(nullptr), nullptr);
+}
+
+// Files larger than the reader's buffer, with tokens of every length, so
+// that numbers and runs of white space straddle the buffer's refills.
+TEST(ReadLarge, TokensAcrossBufferBoundaries) {
+  const int w = 517, h = 409;
+  std::vector<int> levels(static_cast<size_t>(w) * h);
+  uint32_t x = 12345;
+  std::string text = "P2\n" + std::to_string(w) + " " + std::to_string(h) + "\n65535\n";
+  for (size_t i = 0; i < levels.size(); i++) {
+    x = x * 1103515245u + 12345u;
+    const int digits = static_cast<int>(x >> 28) % 6;
+    const int values[] = {7, 42, 255, 65535, -1234567, 2147483647};
+    levels[i] = values[digits];
+    text += std::string(1 + (x >> 20) % 5, (x >> 16) & 1 ? ' ' : '\n');
+    text += std::to_string(levels[i]);
+  }
+  ScratchDir dir;
+  write_file(dir.path("big.pgm"), text);
+  int rw = 0, rh = 0;
+  EXPECT_EQ(levels_of(dir.path("big.pgm"), &rw, &rh), levels);
+  EXPECT_EQ(rw, w);
+  EXPECT_EQ(rh, h);
+}
+
+// Cutting a valid file anywhere must give no image or a well-formed one,
+// never a crash; cut before the last sample it must give no image.
+TEST(ReadTruncated, EveryPrefix) {
+  const std::string full = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
+  const size_t samples_end = full.size() - 1;  // without the final line feed
+  ScratchDir dir;
+  for (size_t n = 0; n < full.size(); n++) {
+    write_file(dir.path("cut.pgm"), full.substr(0, n));
+    GRID* g = read_PGM(dir.path("cut.pgm").c_str());
+    if (n + 1 < samples_end) {
+      EXPECT_EQ(g, nullptr) << "prefix of " << n << " bytes";
+    } else {
+      // "... 50 6" is a complete file whose last sample is 6.
+      ASSERT_NE(g, nullptr) << "prefix of " << n << " bytes";
+      EXPECT_EQ(g->data[5][0], n + 1 == samples_end ? 6.0 : 60.0);
+    }
+    free_GRID(g);
+  }
+}
+
+TEST(NewGrid, RefusesImpossibleSizes) {
+  EXPECT_EQ(new_GRID(0, 5), nullptr);
+  EXPECT_EQ(new_GRID(5, -1), nullptr);
+  EXPECT_EQ(new_GRID(INT32_MAX, INT32_MAX), nullptr);
+  GRID* g = new_GRID(5, 3);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, 5);
+  EXPECT_EQ(g->height, 3);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(g->data) % 64, 0u);
+  free_GRID(g);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct WriteCase {
+  const char* name;
+  int width;
+  int height;
+  std::vector<double> values;
+  int normalize;
+  std::vector<int> levels;
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+
+class WriteLevels : public ::testing::TestWithParam<WriteCase> {};
+
+// The whole file, byte for byte.
+TEST_P(WriteLevels, WholeFile) {
+  const WriteCase& c = GetParam();
+  ScratchDir dir;
+  GRID* g = grid_of(c.width, c.height, c.values);
+  ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, 'r', c.normalize));
+  EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
+  free_GRID(g);
+}
+
+std::vector<double> ramp(int n) {
+  std::vector<double> v;
+  for (int i = 0; i < n; i++) v.push_back(i);
+  return v;
+}
+
+std::vector<int> stretched_ramp(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; i++) v.push_back(255 * i / (n - 1));
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriteLevels,
+    ::testing::Values(
+        WriteCase{"Stretch2x2", 2, 2, {10, 20, 30, 40}, 1, {0, 85, 170, 255}},
+        WriteCase{"StretchTruncates", 3, 1, {0, 1, 7}, 1, {0, 36, 255}},
+        WriteCase{"StretchNonSquare", 3, 2, {-5, 5, 0, 2.5, -5, 5}, 1, {0, 255, 127, 191, 0, 255}},
+        // Computed literally, 255 * 1.1 / 1.1 is 254.99999999999997.
+        WriteCase{"StretchLargestIs255", 2, 1, {0, 1.1}, 1, {0, 255}},
+        WriteCase{"StretchLargestLast", 4, 1, {3, 1, 2, 4}, 1, {170, 0, 85, 255}},
+        WriteCase{"StretchSingleSample", 1, 1, {42}, 1, {0}},
+        WriteCase{"StretchFlat", 3, 1, {7, 7, 7}, 1, {0, 0, 0}},
+        // A flat image after the two transforms: last-bit noise is no range.
+        WriteCase{"StretchRoundOffIsFlat", 3, 1, {6.4e6, 6.4e6 * (1 + 1e-15), 6.4e6 * (1 - 1e-15)},
+                  1, {0, 0, 0}},
+        WriteCase{"StretchNotFinite", 5, 1, {kNaN, 0, kInf, 10, -kInf}, 1, {0, 0, 0, 255, 0}},
+        WriteCase{"StretchAllNotFinite", 2, 1, {kNaN, kInf}, 1, {0, 0}},
+        WriteCase{"StretchHugeRange", 3, 1, {-1e308, 1e308, 0}, 1, {0, 255, 127}},
+        WriteCase{"Rounded", 9, 1, {-0.3, -7, 2.5, 2.49, 300.2, 254.5, 254.49, 1e300, 0}, 0,
+                  {0, 0, 3, 2, 255, 255, 254, 255, 0}},
+        WriteCase{"RoundedNotFinite", 3, 1, {kNaN, kInf, -kInf}, 0, {0, 0, 0}},
+        // Line feeds run across rows: after every fifteenth level, and once
+        // more at the end (an empty last line when the count is a multiple).
+        WriteCase{"FifteenLevels", 5, 3, ramp(15), 1, stretched_ramp(15)},
+        WriteCase{"SixteenLevels", 4, 4, ramp(16), 1, stretched_ramp(16)},
+        WriteCase{"ManyLines", 37, 29, ramp(37 * 29), 1, stretched_ramp(37 * 29)}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteBytes, LayoutSpelledOut) {
+  ScratchDir dir;
+  GRID* g = grid_of(2, 2, {10, 20, 30, 40});
+  ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, 'r', 1));
+  EXPECT_EQ(read_file(dir.path("out.pgm")),
+            "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
+            "# Edo Marn, Kelsbrook University\n2 2\n255\n   0  85 170 255\n");
+  free_GRID(g);
+  g = grid_of(16, 1, ramp(16));
+  ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, 'r', 0));
+  const std::string text = read_file(dir.path("out.pgm"));
+  EXPECT_EQ(text.substr(text.size() - 67),
+            "\n   0   1   2   3   4   5   6   7   8   9  10  11  12  13  14\n  15\n");
+  free_GRID(g);
+}
+
+TEST(WriteSelector, ImaginaryOnlyForI) {
+  ScratchDir dir;
+  GRID* g = grid_of(3, 1, {1, 2, 3}, {30, 20, 10});
+  const std::pair<char, std::vector<int>> cases[] = {
+      {'i', {255, 127, 0}}, {'r', {0, 127, 255}}, {'x', {0, 127, 255}}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, c.first, 1));
+    EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(3, 1, c.second)) << c.first;
+  }
+  EXPECT_EQ(assign(1.5, 2.5, 'i'), 2.5);
+  EXPECT_EQ(assign(1.5, 2.5, 'r'), 1.5);
+  EXPECT_EQ(assign(1.5, 2.5, 'q'), 1.5);
+  free_GRID(g);
+}
+
+TEST(WriteRoundTrip, ReadsBackSameSizeAndLevels) {
+  ScratchDir dir;
+  std::vector<double> v;
+  for (int i = 0; i < 7 * 5; i++) v.push_back((i * 37) % 256);
+  GRID* g = grid_of(7, 5, v);
+  ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, 'r', 0));
+  int w = 0, h = 0;
+  const std::vector<int> back = levels_of(dir.path("out.pgm"), &w, &h);
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(std::vector<double>(back.begin(), back.end()), v);
+  free_GRID(g);
+}
+
+TEST(WriteFailures, ReportedToCaller) {
+  ScratchDir dir;
+  GRID* g = grid_of(2, 1, {1, 2});
+  EXPECT_FALSE(write_PGM(dir.path("no/such/folder/out.pgm").c_str(), g, 'r', 1));
+  EXPECT_FALSE(write_PGM(dir.dir.c_str(), g, 'r', 1));
+  EXPECT_FALSE(write_PGM("/dev/full", g, 'r', 1));
+  EXPECT_FALSE(write_PGM(nullptr, g, 'r', 1));
+  EXPECT_FALSE(write_PGM(dir.path("out.pgm").c_str(), nullptr, 'r', 1));
+  free_GRID(g);
+}
+
+}  // namespace

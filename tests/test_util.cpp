@@ -1,0 +1,114 @@
+#include "test_util.hpp"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "obrada.hpp"
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/obrada-test-XXXXXX";
+  if (mkdtemp(name)) dir = name;
+}
+
+ScratchDir::~ScratchDir() {
+  if (!dir.empty()) {
+    const std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) {
+      // Nothing more to do: a leftover scratch folder is harmless.
+    }
+  }
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line) {
+  std::string s = "P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  for (size_t i = 0; i < levels.size(); i++) {
+    s += std::to_string(levels[i]);
+    s += (i + 1) % static_cast<size_t>(per_line) == 0 ? '\n' : ' ';
+  }
+  return s + "\n";
+}
+
+GRID* grid_of(int width, int height, const std::vector<double>& re, const std::vector<double>& im) {
+  GRID* g = new_GRID(width, height);
+  for (size_t i = 0; i < re.size(); i++) {
+    g->data[i][0] = re[i];
+    g->data[i][1] = im.empty() ? 0.0 : im[i];
+  }
+  return g;
+}
+
+std::string expected_pgm(int width, int height, const std::vector<int>& levels) {
+  std::string s = "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n# Edo Marn, Kelsbrook University\n";
+  s += std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  char field[16];
+  for (size_t i = 0; i < levels.size(); i++) {
+    snprintf(field, sizeof field, "%4d", levels[i]);
+    s += field;
+    if ((i + 1) % 15 == 0) s += '\n';
+  }
+  return s + "\n";
+}
+
+std::vector<int> levels_of(const std::string& path, int* width, int* height) {
+  std::vector<int> levels;
+  GRID* g = read_PGM(path.c_str());
+  if (!g) return levels;
+  if (width) *width = g->width;
+  if (height) *height = g->height;
+  const size_t n = static_cast<size_t>(g->width) * static_cast<size_t>(g->height);
+  for (size_t i = 0; i < n; i++) levels.push_back(static_cast<int>(g->data[i][0]));
+  free_GRID(g);
+  return levels;
+}
+
+RunResult run_program(const std::string& cwd, const std::string& answers) {
+  const std::string in = cwd + "/.answers";
+  const std::string out = cwd + "/.transcript";
+  write_file(in, answers);
+  const std::string command =
+      "cd '" + cwd + "' && '" OBRADA_BIN "' < '" + in + "' > '" + out + "'";
+  const int raw = system(command.c_str());
+  RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
+  unlink(in.c_str());
+  unlink(out.c_str());
+  return r;
+}
+
+RunResult run_in_process(const std::string& answers) {
+  FILE* in = answers.empty()
+                 ? fopen("/dev/null", "r")
+                 : fmemopen(const_cast<char*>(answers.data()), answers.size(), "r");
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  RunResult r{run_obrada(in, out), ""};
+  fclose(in);
+  fclose(out);
+  r.out.assign(text, size);
+  free(text);
+  return r;
+}

@@ -1,0 +1,51 @@
+// Helpers shared by the tests: scratch folders, files, grids and runs of the
+// built program.
+#ifndef OBRADA_TEST_UTIL_HPP
+#define OBRADA_TEST_UTIL_HPP
+
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+
+// A fresh folder under /tmp, removed with everything in it when the object
+// goes.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A plain PGM file of the given levels, `per_line` samples to a line.
+std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line = 16);
+
+// A grid whose real parts are `re` (and imaginary parts `im`, or 0).
+GRID* grid_of(int width, int height, const std::vector<double>& re,
+              const std::vector<double>& im = {});
+
+// What write_PGM must produce for these levels: the fixed header, "%4d" per
+// level, a line feed after every fifteenth and one after the last.
+std::string expected_pgm(int width, int height, const std::vector<int>& levels);
+
+// The levels of a file write_PGM wrote, read back through read_PGM.
+std::vector<int> levels_of(const std::string& path, int* width = nullptr, int* height = nullptr);
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+// Runs the built program in `cwd` with `answers` piped to its standard input.
+RunResult run_program(const std::string& cwd, const std::string& answers);
+
+// Runs the dialogue in this process with `answers` as its input.
+RunResult run_in_process(const std::string& answers);
+
+#endif
