@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +22,15 @@ GRID* new_GRID(int32_t width, int32_t height) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(double[2]);
   GRID* grid = static_cast<GRID*>(malloc(sizeof(GRID)));
   if (!grid) return nullptr;
+  // A large image is aligned to, and asks for, 2 MiB pages: filling it
+  // would otherwise spend a good part of the read in page faults.
+  const size_t huge = size_t{1} << 21;
   void* data = nullptr;
-  if (posix_memalign(&data, 64, bytes) != 0) {
+  if (posix_memalign(&data, bytes >= 2 * huge ? huge : 64, bytes) != 0) {
     free(grid);
     return nullptr;
   }
+  if (bytes >= 2 * huge) madvise(data, bytes & ~(huge - 1), MADV_HUGEPAGE);
   grid->width = width;
   grid->height = height;
   grid->data = static_cast<double(*)[2]>(data);
@@ -48,13 +53,15 @@ namespace {
 // Reading
 
 constexpr size_t kReadChunk = size_t{1} << 18;
+constexpr size_t kPad = 16;
 
 // A forward-only view of the file through one fixed buffer. buf[len] is
 // always 0, a sentinel that is neither white space nor a digit, so the scans
-// below test for the end of the buffer only when they stop.
+// below test for the end of the buffer only when they stop. kPad bytes stay
+// readable past the chunk for the eight-byte loads of read_token.
 struct SOURCE {
   int fd;
-  unsigned char* buf;  // kReadChunk + 1 bytes
+  unsigned char* buf;  // kReadChunk + kPad bytes
   size_t pos;
   size_t len;
   uint64_t offset;  // file offset of buf[0]
@@ -155,6 +162,41 @@ bool read_integer(SOURCE* s, FIELD field, int32_t* out) {
   return true;
 }
 
+// read_integer(s, TOKEN, out) with a fast path for the common case: a run
+// of one to seven digits, well inside the buffer, followed by white space.
+// The digits are found and converted eight bytes at a time, without a
+// branch per digit; anything else goes through read_integer.
+inline bool read_token(SOURCE* s, int32_t* out) {
+  const unsigned char* p = s->buf + s->pos;
+  while (is_space(*p)) p++;  // stops at the sentinel at the latest
+  if (s->buf + s->len - p >= 16) {
+    uint64_t chunk;
+    memcpy(&chunk, p, 8);
+    // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
+    // A carry out of a byte of 0xFA or above only disturbs the bytes after
+    // it, and only the first non-digit counts.
+    const uint64_t nibbles = 0xF0F0F0F0F0F0F0F0u;
+    const uint64_t threes = 0x3030303030303030u;
+    const uint64_t other =
+        ((chunk & nibbles) ^ threes) | (((chunk + 0x0606060606060606u) & nibbles) ^ threes);
+    const unsigned digits = other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
+    if (digits > 0 && digits < 8 && is_space(p[digits])) {
+      // Digit values, the first in the lowest byte, shifted up so that the
+      // empty places read as leading zeros; then pairs, quads, all eight.
+      uint64_t v = (chunk - threes) << (8 * (8 - digits));
+      v = (v * 10) + (v >> 8);
+      v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+           (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+          32;
+      *out = static_cast<int32_t>(v);
+      s->pos = static_cast<size_t>(p - s->buf) + digits;
+      return true;
+    }
+  }
+  s->pos = static_cast<size_t>(p - s->buf);
+  return read_integer(s, TOKEN, out);
+}
+
 // Parses the header and the samples of an open file. Returns null for any
 // of the reasons listed at read_PGM.
 GRID* parse_PGM(SOURCE* s, bool regular, uint64_t file_size) {
@@ -178,7 +220,7 @@ GRID* parse_PGM(SOURCE* s, bool regular, uint64_t file_size) {
   skip_line(s);  // a missing line feed shows up as a missing maximum below
 
   int32_t maximum = 0;  // read only to be skipped: samples are not rescaled
-  if (!read_integer(s, TOKEN, &maximum)) return nullptr;
+  if (!read_token(s, &maximum)) return nullptr;
 
   // width * height < 2^62 cannot overflow 64 bits.
   const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
@@ -196,7 +238,7 @@ GRID* parse_PGM(SOURCE* s, bool regular, uint64_t file_size) {
   double(*data)[2] = grid->data;
   for (uint64_t i = 0; i < count; i++) {
     int32_t v;
-    if (!read_integer(s, TOKEN, &v)) {
+    if (!read_token(s, &v)) {
       free_GRID(grid);
       return nullptr;
     }
@@ -308,7 +350,7 @@ GRID* read_PGM(const char* path) {
   GRID* grid = nullptr;
   struct stat st;
   if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
-    SOURCE s{fd, static_cast<unsigned char*>(malloc(kReadChunk + 1)), 0, 0, 0, false};
+    SOURCE s{fd, static_cast<unsigned char*>(calloc(kReadChunk + kPad, 1)), 0, 0, 0, false};
     if (s.buf) {
       s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);

@@ -30,8 +30,9 @@ struct DialogueCase {
   int status;
   bool written;  // out.pgm exists afterwards
 };
-void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const DialogueCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Dialogue : public ::testing::TestWithParam<DialogueCase> {
  protected:
@@ -77,9 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         DialogueCase{"InfiniteCutoffTaken", "in.pgm 2 inf out.pgm",
                      kLoaded + kChoice + "\n2" + kCutoff + kTail, 0, true},
-        DialogueCase{"OrderAskedAgain", "in.pgm 3 0.3 2.5 x 99999999999 -2 out.pgm",
-                     kLoaded + kChoice + "\n3" + kCutoff + kOrder + kOrder + kOrder + kOrder + kTail,
-                     0, true},
+        DialogueCase{
+            "OrderAskedAgain", "in.pgm 3 0.3 2.5 x 99999999999 -2 out.pgm",
+            kLoaded + kChoice + "\n3" + kCutoff + kOrder + kOrder + kOrder + kOrder + kTail, 0,
+            true},
         DialogueCase{"EndAtPath", "", kEnd, 1, false},
         DialogueCase{"EndAtChoice", "in.pgm", kLoaded + kChoice + kEnd, 1, false},
         DialogueCase{"EndAfterBadChoice", "in.pgm 7", kLoaded + kChoice + "\n7" + kChoice + kEnd, 1,
@@ -101,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                      kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
         DialogueCase{"OutputDeviceFull", "in.pgm 1 0.1 /dev/full",
                      kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false}),
-    [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DialogueCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(DialogueBytes, ExampleRunSpelledOut) {
   ScratchDir dir;
@@ -139,9 +143,8 @@ TEST(DialogueFiles, OnePixelImage) {
   ScratchDir dir;
   write_file(dir.path("one.pgm"), "P2\n1 1\n255\n200\n");
   const RunResult r = run_program(dir.dir, "one.pgm 3 0.2 1 out.pgm");
-  EXPECT_EQ(r.out, kBanner +
-                       "\nPGM slika uspješno učitana:\n  širina = 1\n  visina = 1\n" + kChoice +
-                       "\n3" + kCutoff + kOrder + kTail);
+  EXPECT_EQ(r.out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 1\n  visina = 1\n" +
+                       kChoice + "\n3" + kCutoff + kOrder + kTail);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(1, 1, {0}));
 }
 
@@ -168,8 +171,8 @@ TEST(DialogueFiles, SpectrumAllocationFailureReported) {
   for (int i = 0; i < side * side; i++) text += "7\n";
   write_file(dir.path("big.pgm"), text);
   write_file(dir.path(".answers"), "big.pgm 1 0.1 out.pgm");
-  const std::string command = "cd '" + dir.dir + "' && ulimit -v 120000 && '" OBRADA_BIN
-                              "' < .answers > .transcript";
+  const std::string command =
+      "cd '" + dir.dir + "' && ulimit -v 120000 && '" OBRADA_BIN "' < .answers > .transcript";
   const int raw = system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   const std::string out = read_file(dir.path(".transcript"));
@@ -185,7 +188,8 @@ TEST(DialogueInProcess, SameTranscript) {
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
   const RunResult r = run_in_process(dir.path("in.pgm") + " 4 3 0.3 2 " + dir.path("out.pgm"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner + kLoaded + kChoice + "\n4" + kChoice + "\n3" + kCutoff + kOrder + kTail);
+  EXPECT_EQ(r.out,
+            kBanner + kLoaded + kChoice + "\n4" + kChoice + "\n3" + kCutoff + kOrder + kTail);
   EXPECT_EQ(run_in_process("").out, kBanner + kEnd);
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fftw3.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -61,14 +61,14 @@ struct FilterCase {
 // Every coefficient must be the original times the defined gain, to the bit,
 // for even, odd, one-wide and block-crossing sizes.
 TEST(FilterGains, MatchDefinitionBitForBit) {
-  const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {5, 3}, {3, 5}, {4, 4},
-                          {7, 2}, {600, 3}, {513, 5}, {2, 515}};
-  const FilterCase cases[] = {
-      {LOW, 0.25f, 0},     {LOW, 0.5f, 0},   {LOW, 0.0f, 0},    {LOW, -1.0f, 0},
-      {LOW, 0.75f, 0},     {HIGH, 0.25f, 0}, {HIGH, 0.4f, 0},   {HIGH, kInf, 0},
-      {BUTTER, 0.25f, 1},  {BUTTER, 0.3f, 2}, {BUTTER, 0.1f, 3}, {BUTTER, 0.25f, 0},
-      {BUTTER, 0.2f, -1},  {BUTTER, 0.0f, 2}, {BUTTER, 1e-30f, 1}, {BUTTER, kInf, 1},
-      {BUTTER, 0.45f, 40}};
+  const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1},   {5, 3},   {3, 5},
+                          {4, 4}, {7, 2}, {600, 3}, {513, 5}, {2, 515}};
+  const FilterCase cases[] = {{LOW, 0.25f, 0},    {LOW, 0.5f, 0},     {LOW, 0.0f, 0},
+                              {LOW, -1.0f, 0},    {LOW, 0.75f, 0},    {HIGH, 0.25f, 0},
+                              {HIGH, 0.4f, 0},    {HIGH, kInf, 0},    {BUTTER, 0.25f, 1},
+                              {BUTTER, 0.3f, 2},  {BUTTER, 0.1f, 3},  {BUTTER, 0.25f, 0},
+                              {BUTTER, 0.2f, -1}, {BUTTER, 0.0f, 2},  {BUTTER, 1e-30f, 1},
+                              {BUTTER, kInf, 1},  {BUTTER, 0.45f, 40}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     for (const FilterCase& c : cases) {
@@ -101,8 +101,9 @@ struct GainCase {
   int y;
   double gain;
 };
-void PrintTo(const GainCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const GainCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GainAt4x4 : public ::testing::TestWithParam<GainCase> {};
 
@@ -119,30 +120,29 @@ TEST_P(GainAt4x4, Value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, GainAt4x4,
-    ::testing::Values(
-        GainCase{"LowZeroesAtExactCutoff", LOW, 0.25f, 0, 1, 2, 0.0},
-        GainCase{"HighZeroesAtExactCutoff", HIGH, 0.25f, 0, 1, 2, 0.0},
-        GainCase{"LowKeepsZeroFrequency", LOW, 0.25f, 0, 0, 0, 1.0},
-        GainCase{"LowRemovesMiddle", LOW, 0.25f, 0, 2, 2, 0.0},
-        GainCase{"HighKeepsMiddle", HIGH, 0.25f, 0, 2, 2, 1.0},
-        GainCase{"HighRemovesZeroFrequency", HIGH, 0.25f, 0, 0, 0, 0.0},
-        GainCase{"LowAboveLargestDistanceZeroesCorner", LOW, 0.75f, 0, 0, 0, 0.0},
-        GainCase{"LowBelowZeroKeepsMiddle", LOW, -0.1f, 0, 2, 2, 1.0},
-        GainCase{"HighAtZeroZeroesMiddle", HIGH, 0.0f, 0, 2, 2, 0.0},
-        GainCase{"HighAboveLargestKeepsCorner", HIGH, 0.75f, 0, 0, 0, 1.0},
-        GainCase{"ButterworthHalfDistance", BUTTER, 0.25f, 1, 0, 2, 0.8},
-        GainCase{"ButterworthAtCutoffIsHalf", BUTTER, 0.25f, 3, 1, 2, 0.5},
-        GainCase{"ButterworthMiddlePositiveOrder", BUTTER, 0.25f, 2, 2, 2, 0.0},
-        GainCase{"ButterworthMiddleOrderZero", BUTTER, 0.25f, 0, 2, 2, 0.5},
-        GainCase{"ButterworthMiddleNegativeOrder", BUTTER, 0.25f, -1, 2, 2, 1.0},
-        GainCase{"ButterworthOrderZeroAnywhere", BUTTER, 0.1f, 0, 0, 0, 0.5},
-        // c^2 = 0 (c = 0, or a square that is 0 in single precision): the
-        // ratio is 0 everywhere, the middle included, and no NaN appears.
-        GainCase{"ButterworthZeroCutoffMiddle", BUTTER, 0.0f, 2, 2, 2, 1.0},
-        GainCase{"ButterworthZeroCutoffCorner", BUTTER, 0.0f, 2, 0, 0, 1.0},
-        GainCase{"ButterworthZeroCutoffOrderZero", BUTTER, 0.0f, 0, 2, 2, 0.5},
-        GainCase{"ButterworthZeroCutoffNegativeOrder", BUTTER, 0.0f, -2, 2, 2, 0.0},
-        GainCase{"ButterworthTinyCutoffMiddle", BUTTER, 1e-30f, 1, 2, 2, 1.0}),
+    ::testing::Values(GainCase{"LowZeroesAtExactCutoff", LOW, 0.25f, 0, 1, 2, 0.0},
+                      GainCase{"HighZeroesAtExactCutoff", HIGH, 0.25f, 0, 1, 2, 0.0},
+                      GainCase{"LowKeepsZeroFrequency", LOW, 0.25f, 0, 0, 0, 1.0},
+                      GainCase{"LowRemovesMiddle", LOW, 0.25f, 0, 2, 2, 0.0},
+                      GainCase{"HighKeepsMiddle", HIGH, 0.25f, 0, 2, 2, 1.0},
+                      GainCase{"HighRemovesZeroFrequency", HIGH, 0.25f, 0, 0, 0, 0.0},
+                      GainCase{"LowAboveLargestDistanceZeroesCorner", LOW, 0.75f, 0, 0, 0, 0.0},
+                      GainCase{"LowBelowZeroKeepsMiddle", LOW, -0.1f, 0, 2, 2, 1.0},
+                      GainCase{"HighAtZeroZeroesMiddle", HIGH, 0.0f, 0, 2, 2, 0.0},
+                      GainCase{"HighAboveLargestKeepsCorner", HIGH, 0.75f, 0, 0, 0, 1.0},
+                      GainCase{"ButterworthHalfDistance", BUTTER, 0.25f, 1, 0, 2, 0.8},
+                      GainCase{"ButterworthAtCutoffIsHalf", BUTTER, 0.25f, 3, 1, 2, 0.5},
+                      GainCase{"ButterworthMiddlePositiveOrder", BUTTER, 0.25f, 2, 2, 2, 0.0},
+                      GainCase{"ButterworthMiddleOrderZero", BUTTER, 0.25f, 0, 2, 2, 0.5},
+                      GainCase{"ButterworthMiddleNegativeOrder", BUTTER, 0.25f, -1, 2, 2, 1.0},
+                      GainCase{"ButterworthOrderZeroAnywhere", BUTTER, 0.1f, 0, 0, 0, 0.5},
+                      // c^2 = 0 (c = 0, or a square that is 0 in single precision): the
+                      // ratio is 0 everywhere, the middle included, and no NaN appears.
+                      GainCase{"ButterworthZeroCutoffMiddle", BUTTER, 0.0f, 2, 2, 2, 1.0},
+                      GainCase{"ButterworthZeroCutoffCorner", BUTTER, 0.0f, 2, 0, 0, 1.0},
+                      GainCase{"ButterworthZeroCutoffOrderZero", BUTTER, 0.0f, 0, 2, 2, 0.5},
+                      GainCase{"ButterworthZeroCutoffNegativeOrder", BUTTER, 0.0f, -2, 2, 2, 0.0},
+                      GainCase{"ButterworthTinyCutoffMiddle", BUTTER, 1e-30f, 1, 2, 2, 1.0}),
     [](const ::testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
 
 // A whole run on an image mixing a low and a high frequency (along the rows

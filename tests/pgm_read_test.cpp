@@ -16,8 +16,9 @@ struct ReadCase {
   int height;
   std::vector<double> samples;
 };
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadAccepts : public ::testing::TestWithParam<ReadCase> {};
 
@@ -41,26 +42,43 @@ const std::string kLong(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadAccepts,
     ::testing::Values(
-        ReadCase{"NonSquareRowMajor", "P2\n5 3\n255\n0 1 2 3 4\n5 6 7 8 9\n10 11 12 13 14\n", 5, 3,
+        ReadCase{"NonSquareRowMajor",
+                 "P2\n5 3\n255\n0 1 2 3 4\n5 6 7 8 9\n10 11 12 13 14\n",
+                 5,
+                 3,
                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
-        ReadCase{"NumbersAfterMagicIgnored", "P2 3 2 255\n3 2\n255\n1 2 3 4 5 6\n", 3, 2,
+        ReadCase{"NumbersAfterMagicIgnored",
+                 "P2 3 2 255\n3 2\n255\n1 2 3 4 5 6\n",
+                 3,
+                 2,
                  {1, 2, 3, 4, 5, 6}},
         ReadCase{"ThreeCommentLines", "P2\n# one\n# two\n#three\n2 1\n255\n7 8\n", 2, 1, {7, 8}},
-        ReadCase{"OnePerLine", "P2\n4 3\n255\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", 4, 3,
+        ReadCase{"OnePerLine",
+                 "P2\n4 3\n255\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n",
+                 4,
+                 3,
                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ReadCase{"AllOnOneLine", "P2\n4 3\n255 1 2 3 4 5 6 7 8 9 10 11 12", 4, 3,
+        ReadCase{"AllOnOneLine",
+                 "P2\n4 3\n255 1 2 3 4 5 6 7 8 9 10 11 12",
+                 4,
+                 3,
                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ReadCase{"CrLfAndTabs", "P2\r\n# c\r\n\t2 \t2\t\r\n255\r\n1\t2\r\n3\v4\f\r\n", 2, 2,
+        ReadCase{"CrLfAndTabs",
+                 "P2\r\n# c\r\n\t2 \t2\t\r\n255\r\n1\t2\r\n3\v4\f\r\n",
+                 2,
+                 2,
                  {1, 2, 3, 4}},
         ReadCase{"SizeLineTailIgnored", "P2\n2 1 junk here\n255\n5 6\n", 2, 1, {5, 6}},
         // A header line of any length is one line: the end of a long comment
         // is not taken for the size line.
-        ReadCase{"LongCommentSkippedWhole", "P2\n#" + kLong + " 9 9\n2 1\n255\n1 2\n", 2, 1,
-                 {1, 2}},
+        ReadCase{
+            "LongCommentSkippedWhole", "P2\n#" + kLong + " 9 9\n2 1\n255\n1 2\n", 2, 1, {1, 2}},
         ReadCase{"LongFirstLine", "P2" + kLong + "\n1 1\n255\n42\n", 1, 1, {42}},
-        ReadCase{"ValuesStoredUnchanged", "P2\n4 1\n15\n300 -7 +12 0007\n", 4, 1,
-                 {300, -7, 12, 7}},
-        ReadCase{"Int32Limits", "P2\n2 1\n255\n2147483647 -2147483648\n", 2, 1,
+        ReadCase{"ValuesStoredUnchanged", "P2\n4 1\n15\n300 -7 +12 0007\n", 4, 1, {300, -7, 12, 7}},
+        ReadCase{"Int32Limits",
+                 "P2\n2 1\n255\n2147483647 -2147483648\n",
+                 2,
+                 1,
                  {2147483647.0, -2147483648.0}},
         ReadCase{"TrailingDataIgnored", "P2\n2 1\n255\n1 2 3 abc # x\n", 2, 1, {1, 2}},
         // The smallest file that can hold 2 samples: "1 2" after the maximum's
@@ -72,8 +90,9 @@ struct RejectCase {
   const char* name;
   std::string text;
 };
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const RejectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadRejects : public ::testing::TestWithParam<RejectCase> {};
 
@@ -85,31 +104,32 @@ TEST_P(ReadRejects, YieldsNoImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadRejects,
-    ::testing::Values(
-        RejectCase{"Empty", ""}, RejectCase{"RawMagic", "P5\n2 1\n255\n\x01\x02"},
-        RejectCase{"LowerCaseMagic", "p2\n1 1\n255\n0\n"}, RejectCase{"MagicCut", "P"},
-        RejectCase{"OnlyMagicLine", "P2"}, RejectCase{"EndInComments", "P2\n# a\n# b\n"},
-        RejectCase{"EndInCommentNoLineFeed", "P2\n# a"},
-        RejectCase{"SizeOnTwoLines", "P2\n2\n1\n255\n1 2\n"},
-        RejectCase{"SizeNotNumbers", "P2\n2 x\n255\n1 2\n"},
-        RejectCase{"ZeroWidth", "P2\n0 1\n255\n1\n"},
-        RejectCase{"NegativeHeight", "P2\n1 -1\n255\n1\n"},
-        RejectCase{"SizeOutOfRange", "P2\n2147483648 1\n255\n1\n"},
-        RejectCase{"MaximumMissing", "P2\n1 1\n"},
-        RejectCase{"MaximumNotInteger", "P2\n1 1\nabc 5\n"},
-        RejectCase{"MaximumWithTail", "P2\n1 1\n255x 5\n"},
-        RejectCase{"SampleWithTail", "P2\n2 1\n255\n1 12x\n"},
-        RejectCase{"SampleFraction", "P2\n2 1\n255\n1 1.5\n"},
-        RejectCase{"SampleSignOnly", "P2\n2 1\n255\n1 -\n"},
-        RejectCase{"CommentAfterSize", "P2\n2 1\n# late\n255\n1 2\n"},
-        RejectCase{"CommentAmongSamples", "P2\n2 1\n255\n1\n# late\n2\n"},
-        RejectCase{"TenOfTwelve", "P2\n4 3\n255\n1 2 3 4 5 6 7 8 9 10                 \n"},
-        RejectCase{"SampleAboveInt32", "P2\n2 1\n255\n1 2147483648\n"},
-        RejectCase{"SampleBelowInt32", "P2\n2 1\n255\n1 -2147483649\n"},
-        RejectCase{"NulInSample", std::string("P2\n2 1\n255\n1 2\0 3\n", 18)},
-        RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
-        RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
-        RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
+    ::testing::Values(RejectCase{"Empty", ""}, RejectCase{"RawMagic", "P5\n2 1\n255\n\x01\x02"},
+                      RejectCase{"LowerCaseMagic", "p2\n1 1\n255\n0\n"},
+                      RejectCase{"MagicCut", "P"}, RejectCase{"OnlyMagicLine", "P2"},
+                      RejectCase{"EndInComments", "P2\n# a\n# b\n"},
+                      RejectCase{"EndInCommentNoLineFeed", "P2\n# a"},
+                      RejectCase{"SizeOnTwoLines", "P2\n2\n1\n255\n1 2\n"},
+                      RejectCase{"SizeNotNumbers", "P2\n2 x\n255\n1 2\n"},
+                      RejectCase{"ZeroWidth", "P2\n0 1\n255\n1\n"},
+                      RejectCase{"NegativeHeight", "P2\n1 -1\n255\n1\n"},
+                      RejectCase{"SizeOutOfRange", "P2\n2147483648 1\n255\n1\n"},
+                      RejectCase{"MaximumMissing", "P2\n1 1\n"},
+                      RejectCase{"MaximumNotInteger", "P2\n1 1\nabc 5\n"},
+                      RejectCase{"MaximumWithTail", "P2\n1 1\n255x 5\n"},
+                      RejectCase{"SampleWithTail", "P2\n2 1\n255\n1 12x\n"},
+                      RejectCase{"SampleFraction", "P2\n2 1\n255\n1 1.5\n"},
+                      RejectCase{"SampleSignOnly", "P2\n2 1\n255\n1 -\n"},
+                      RejectCase{"CommentAfterSize", "P2\n2 1\n# late\n255\n1 2\n"},
+                      RejectCase{"CommentAmongSamples", "P2\n2 1\n255\n1\n# late\n2\n"},
+                      RejectCase{"TenOfTwelve",
+                                 "P2\n4 3\n255\n1 2 3 4 5 6 7 8 9 10                 \n"},
+                      RejectCase{"SampleAboveInt32", "P2\n2 1\n255\n1 2147483648\n"},
+                      RejectCase{"SampleBelowInt32", "P2\n2 1\n255\n1 -2147483649\n"},
+                      RejectCase{"NulInSample", std::string("P2\n2 1\n255\n1 2\0 3\n", 18)},
+                      RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
+                      RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
+                      RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadPaths, MissingFileAndDirectoryYieldNoImage) {

@@ -21,8 +21,9 @@ struct WriteCase {
   int normalize;
   std::vector<int> levels;
 };
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WriteLevels : public ::testing::TestWithParam<WriteCase> {};
 
@@ -60,12 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"StretchSingleSample", 1, 1, {42}, 1, {0}},
         WriteCase{"StretchFlat", 3, 1, {7, 7, 7}, 1, {0, 0, 0}},
         // A flat image after the two transforms: last-bit noise is no range.
-        WriteCase{"StretchRoundOffIsFlat", 3, 1, {6.4e6, 6.4e6 * (1 + 1e-15), 6.4e6 * (1 - 1e-15)},
-                  1, {0, 0, 0}},
+        WriteCase{"StretchRoundOffIsFlat",
+                  3,
+                  1,
+                  {6.4e6, 6.4e6 * (1 + 1e-15), 6.4e6 * (1 - 1e-15)},
+                  1,
+                  {0, 0, 0}},
         WriteCase{"StretchNotFinite", 5, 1, {kNaN, 0, kInf, 10, -kInf}, 1, {0, 0, 0, 255, 0}},
         WriteCase{"StretchAllNotFinite", 2, 1, {kNaN, kInf}, 1, {0, 0}},
         WriteCase{"StretchHugeRange", 3, 1, {-1e308, 1e308, 0}, 1, {0, 255, 127}},
-        WriteCase{"Rounded", 9, 1, {-0.3, -7, 2.5, 2.49, 300.2, 254.5, 254.49, 1e300, 0}, 0,
+        WriteCase{"Rounded",
+                  9,
+                  1,
+                  {-0.3, -7, 2.5, 2.49, 300.2, 254.5, 254.49, 1e300, 0},
+                  0,
                   {0, 0, 3, 2, 255, 255, 254, 255, 0}},
         WriteCase{"RoundedNotFinite", 3, 1, {kNaN, kInf, -kInf}, 0, {0, 0, 0}},
         // Line feeds run across rows: after every fifteenth level, and once

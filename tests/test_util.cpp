@@ -62,7 +62,8 @@ GRID* grid_of(int width, int height, const std::vector<double>& re, const std::v
 }
 
 std::string expected_pgm(int width, int height, const std::vector<int>& levels) {
-  std::string s = "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n# Edo Marn, Kelsbrook University\n";
+  std::string s =
+      "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n# Edo Marn, Kelsbrook University\n";
   s += std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   char field[16];
   for (size_t i = 0; i < levels.size(); i++) {
@@ -89,8 +90,7 @@ RunResult run_program(const std::string& cwd, const std::string& answers) {
   const std::string in = cwd + "/.answers";
   const std::string out = cwd + "/.transcript";
   write_file(in, answers);
-  const std::string command =
-      "cd '" + cwd + "' && '" OBRADA_BIN "' < '" + in + "' > '" + out + "'";
+  const std::string command = "cd '" + cwd + "' && '" OBRADA_BIN "' < '" + in + "' > '" + out + "'";
   const int raw = system(command.c_str());
   RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
   unlink(in.c_str());
@@ -99,9 +99,8 @@ RunResult run_program(const std::string& cwd, const std::string& answers) {
 }
 
 RunResult run_in_process(const std::string& answers) {
-  FILE* in = answers.empty()
-                 ? fopen("/dev/null", "r")
-                 : fmemopen(const_cast<char*>(answers.data()), answers.size(), "r");
+  FILE* in = answers.empty() ? fopen("/dev/null", "r")
+                             : fmemopen(const_cast<char*>(answers.data()), answers.size(), "r");
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
