@@ -148,8 +148,10 @@ TEST(ReadLarge, TokensAcrossBufferBoundaries) {
   std::string text = "P2\n" + std::to_string(w) + " " + std::to_string(h) + "\n65535\n";
   for (size_t i = 0; i < levels.size(); i++) {
     x = x * 1103515245u + 12345u;
-    const int digits = static_cast<int>(x >> 28) % 6;
-    const int values[] = {7, 42, 255, 65535, -1234567, 2147483647};
+    // One to ten digits, with and without a sign.
+    const int values[] = {7,      42,      255,      65535, -1234567, 2147483647,
+                          123456, 9999999, 12345678, 0,     31,       -2147483647};
+    const int digits = static_cast<int>(x >> 27) % 12;
     levels[i] = values[digits];
     text += std::string(1 + (x >> 20) % 5, (x >> 16) & 1 ? ' ' : '\n');
     text += std::to_string(levels[i]);
