@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -110,4 +111,65 @@ RunResult run_in_process(const std::string& answers) {
   r.out.assign(text, size);
   free(text);
   return r;
+}
+
+std::string capture(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  const int raw = pclose(p);
+  if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+bool have_program(const std::string& program) {
+  int status = 0;
+  capture("command -v '" + program + "' >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height) {
+  std::vector<int> levels;
+  // Header: "P5", then width, height and maximum as numbers separated by
+  // white space and "#" comments to the end of the line, then one byte of
+  // white space.
+  size_t at = 0;
+  auto number = [&](long* v) {
+    while (at < bytes.size()) {
+      if (bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') at++;
+      } else if (isspace(static_cast<unsigned char>(bytes[at]))) {
+        at++;
+      } else {
+        break;
+      }
+    }
+    size_t start = at;
+    while (at < bytes.size() && isdigit(static_cast<unsigned char>(bytes[at]))) at++;
+    if (start == at) return false;
+    *v = std::stol(bytes.substr(start, at - start));
+    return true;
+  };
+  long w = 0, h = 0, maximum = 0;
+  if (bytes.compare(0, 2, "P5") != 0) return levels;
+  at = 2;
+  if (!number(&w) || !number(&h) || !number(&maximum)) return levels;
+  at++;
+  const size_t bytes_per = maximum > 255 ? 2 : 1;
+  const size_t n = static_cast<size_t>(w * h);
+  if (bytes.size() < at + n * bytes_per) return levels;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char* p =
+        reinterpret_cast<const unsigned char*>(bytes.data()) + at + i * bytes_per;
+    levels.push_back(bytes_per == 2 ? p[0] << 8 | p[1] : p[0]);
+  }
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return levels;
 }

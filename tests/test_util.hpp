@@ -45,6 +45,16 @@ struct RunResult {
 // Runs the built program in `cwd` with `answers` piped to its standard input.
 RunResult run_program(const std::string& cwd, const std::string& answers);
 
+// Runs a shell command; its standard output, and its exit status in *status.
+std::string capture(const std::string& command, int* status = nullptr);
+
+// True when `program` is on the PATH.
+bool have_program(const std::string& program);
+
+// The levels of a raw PGM ("P5") file, one or two bytes a sample as its
+// maximum says; empty when it is not one.
+std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height);
+
 // Runs the dialogue in this process with `answers` as its input.
 RunResult run_in_process(const std::string& answers);
 

@@ -1,0 +1,171 @@
+// Files exchanged with the tools users already have: plain PGM written by
+// netpbm and ImageMagick must load with every sample as the tool's own raw
+// copy holds it, and what obrada writes must load in them level for level.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+const bool kNetpbm = have_program("pamfile") && have_program("pnmtoplainpnm");
+const bool kImageMagick = access("/usr/bin/convert", X_OK) == 0;
+
+#define REQUIRE_NETPBM() \
+  if (!kNetpbm) GTEST_SKIP() << "netpbm is not installed (scripts/setup --tests installs it)"
+#define REQUIRE_IMAGEMAGICK() \
+  if (!kImageMagick) GTEST_SKIP() << "ImageMagick is not installed: no /usr/bin/convert"
+
+// Loads `plain` with read_PGM and compares it with the raw file `raw`.
+void expect_same_image(const std::string& plain, const std::string& raw) {
+  int rw = 0, rh = 0;
+  const std::vector<int> source = raw_pgm_levels(read_file(raw), &rw, &rh);
+  ASSERT_FALSE(source.empty()) << raw << " is not a raw PGM file";
+  int w = 0, h = 0;
+  EXPECT_EQ(levels_of(plain, &w, &h), source) << plain;
+  EXPECT_EQ(w, rw);
+  EXPECT_EQ(h, rh);
+}
+
+struct Source {
+  const char* name;
+  const char* command;  // writes a raw PGM file to standard output
+};
+
+void PrintTo(const Source& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class NetpbmWrites : public ::testing::TestWithParam<Source> {};
+
+TEST_P(NetpbmWrites, PlainFilesLoadSampleForSample) {
+  REQUIRE_NETPBM();
+  ScratchDir dir;
+  const std::string raw = dir.path("raw.pgm");
+  int status = 0;
+  capture(std::string(GetParam().command) + " > '" + raw + "'", &status);
+  ASSERT_EQ(status, 0) << GetParam().command;
+  const std::string converters[] = {"pnmtoplainpnm", "pamtopnm -plain", "pnmtopnm -plain"};
+  for (const std::string& converter : converters) {
+    const std::string plain = dir.path("plain.pgm");
+    capture(converter + " '" + raw + "' > '" + plain + "' 2>/dev/null", &status);
+    if (status != 0) continue;  // not every netpbm release has every converter
+    SCOPED_TRACE(converter);
+    ASSERT_EQ(read_file(plain).compare(0, 2, "P2"), 0);
+    expect_same_image(plain, raw);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, NetpbmWrites,
+    ::testing::Values(Source{"RampLeftRight", "pgmramp -lr 37 11"},
+                      Source{"RampTopBottom", "pgmramp -tb 5 300"},
+                      Source{"Noise", "pgmnoise -randomseed=7 23 17"},
+                      Source{"SixteenBitNoise", "pgmnoise -randomseed=3 -maxval=65535 13 9"}),
+    [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+TEST(NetpbmWrites, CommentAfterMagicLine) {
+  REQUIRE_NETPBM();
+  ScratchDir dir;
+  const std::string raw = dir.path("raw.pgm");
+  capture("pgmnoise -randomseed=11 9 6 > '" + raw + "'");
+  const std::string plain = dir.path("gimp.pgm");
+  capture("pnmtoplainpnm '" + raw +
+          "' | sed '1a # Created by GIMP version 2.10.34 PNM plug-in' > '" + plain + "'");
+  ASSERT_NE(read_file(plain).find("\n# Created by GIMP"), std::string::npos);
+  expect_same_image(plain, raw);
+}
+
+TEST(ImageMagickWrites, PlainFilesLoadSampleForSample) {
+  REQUIRE_IMAGEMAGICK();
+  ScratchDir dir;
+  const std::string raw = dir.path("raw.pgm");
+  const std::string plain = dir.path("plain.pgm");
+  int status = 0;
+  capture("convert -size 29x13 gradient:black-white -depth 8 '" + raw + "'", &status);
+  ASSERT_EQ(status, 0);
+  capture("convert '" + raw + "' -compress none '" + plain + "'", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(read_file(plain).compare(0, 2, "P2"), 0);
+  expect_same_image(plain, raw);
+}
+
+// A 19 x 7 image whose levels cover 0..255 and are written as they stand
+// (rounded mode), so that every tool must give back exactly these levels.
+struct Written {
+  ScratchDir dir;
+  std::vector<int> levels;
+  std::string path;
+  Written() : path(dir.path("ours.pgm")) {
+    std::vector<double> values;
+    for (int i = 0; i < 19 * 7; i++) {
+      levels.push_back(i == 0 ? 0 : i == 1 ? 255 : (i * 97) % 256);
+      values.push_back(levels.back());
+    }
+    GRID* g = grid_of(19, 7, values);
+    write_PGM(path.c_str(), g, 'r', 0);
+    free_GRID(g);
+  }
+  void expect_raw(const std::string& raw_path) const {
+    int w = 0, h = 0;
+    EXPECT_EQ(raw_pgm_levels(read_file(raw_path), &w, &h), levels) << raw_path;
+    EXPECT_EQ(w, 19);
+    EXPECT_EQ(h, 7);
+  }
+};
+
+TEST(NetpbmReads, OurFilesLevelForLevel) {
+  REQUIRE_NETPBM();
+  Written ours;
+  int status = 0;
+  EXPECT_EQ(capture("pamfile '" + ours.path + "'", &status),
+            ours.path + ":\tPGM plain, 19 by 7  maxval 255\n");
+  EXPECT_EQ(status, 0);
+  const std::string raw = ours.dir.path("raw.pgm");
+  capture("pamtopnm '" + ours.path + "' > '" + raw + "'", &status);
+  ASSERT_EQ(status, 0);
+  ours.expect_raw(raw);
+  // Through PNG and back.
+  const std::string png = ours.dir.path("ours.png");
+  const std::string back = ours.dir.path("back.pgm");
+  capture("pnmtopng '" + ours.path + "' > '" + png + "' && pngtopnm '" + png + "' > '" + back + "'",
+          &status);
+  ASSERT_EQ(status, 0);
+  ours.expect_raw(back);
+}
+
+TEST(ImageMagickReads, OurFilesLevelForLevel) {
+  REQUIRE_IMAGEMAGICK();
+  Written ours;
+  int status = 0;
+  EXPECT_EQ(capture("identify -format '%w %h %z' '" + ours.path + "'", &status), "19 7 8");
+  EXPECT_EQ(status, 0);
+  const std::string png = ours.dir.path("ours.png");
+  const std::string raw = ours.dir.path("raw.pgm");
+  capture(
+      "convert '" + ours.path + "' '" + png + "' && convert '" + png + "' -depth 8 '" + raw + "'",
+      &status);
+  ASSERT_EQ(status, 0);
+  ours.expect_raw(raw);
+}
+
+// A whole run's output, stretched, goes through netpbm unchanged.
+TEST(NetpbmReads, ProgramOutput) {
+  REQUIRE_NETPBM();
+  ScratchDir dir;
+  const RunResult r =
+      run_program(dir.dir, std::string(OBRADA_SAMPLE) + " 3 0.3 2 " + dir.path("out.pgm"));
+  ASSERT_EQ(r.status, 0);
+  int status = 0;
+  EXPECT_EQ(capture("pamfile '" + dir.path("out.pgm") + "'", &status),
+            dir.path("out.pgm") + ":\tPGM plain, 96 by 64  maxval 255\n");
+  capture("pamtopnm '" + dir.path("out.pgm") + "' > '" + dir.path("raw.pgm") + "'", &status);
+  ASSERT_EQ(status, 0);
+  expect_same_image(dir.path("out.pgm"), dir.path("raw.pgm"));
+}
+
+}  // namespace
