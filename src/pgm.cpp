@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -324,21 +325,38 @@ LEVELS plan_levels(const GRID* grid, char which, int normalize, size_t count) {
   return l;
 }
 
-inline unsigned level_of(const LEVELS& l, double v) {
-  if (!std::isfinite(v)) return 0;
-  if (l.stretch) {
-    if (l.flat) return 0;
-    // The largest value is 255 by definition; computed, it could land one
-    // rounding step short and truncate to 254.
-    if (v == l.hi) return 255;
-    // Product before division, then truncation, as the levels always were.
-    const double level = 255.0 * (v * l.scale - l.lo) / l.range;
-    return level >= 255.0 ? 255 : static_cast<unsigned>(level);
+// The levels of n values standing two doubles apart (one part of each
+// sample). No branch depends on a value, so the loops vectorise; every
+// select comes before the conversion, which only ever sees 0..255.
+void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
+  if (l.stretch && l.flat) {
+    memset(out, 0, n);
+    return;
   }
-  if (v < 0) return 0;
-  // Levels above the header's maximum would corrupt the file.
-  const double level = v + 0.5;
-  return level >= 255.0 ? 255 : static_cast<unsigned>(level);
+  if (l.stretch) {
+    for (size_t k = 0; k < n; k++) {
+      const double x = v[2 * k];
+      // Product before division, then truncation, as the levels always were.
+      double level = 255.0 * (x * l.scale - l.lo) / l.range;
+      level = level < 255.0 ? level : 255.0;
+      // The largest value is 255 by definition; computed, it could land one
+      // rounding step short and truncate to 254.
+      level = x == l.hi ? 255.0 : level;
+      level = std::fabs(x) <= DBL_MAX ? level : 0.0;  // not finite
+      out[k] = static_cast<uint8_t>(static_cast<int>(level));
+    }
+    return;
+  }
+  for (size_t k = 0; k < n; k++) {
+    const double x = v[2 * k];
+    // Halves round up; levels above the header's maximum would corrupt the
+    // file, so they are capped.
+    double level = x + 0.5;
+    level = level < 255.0 ? level : 255.0;
+    level = x >= 0.0 ? level : 0.0;                 // below zero, or NaN
+    level = std::fabs(x) <= DBL_MAX ? level : 0.0;  // infinite
+    out[k] = static_cast<uint8_t>(static_cast<int>(level));
+  }
 }
 
 }  // namespace
@@ -367,8 +385,11 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   const LEVELS levels = plan_levels(grid, which, normalize, count);
 
-  char* buf = static_cast<char*>(malloc(kWriteLines * kLineBytes + 1));
+  // One block of levels and the text they make, written together.
+  const size_t block = kWriteLines * kLevelsPerLine;
+  char* buf = static_cast<char*>(malloc(kWriteLines * kLineBytes + 1 + block));
   if (!buf) return false;
+  uint8_t* lv = reinterpret_cast<uint8_t*>(buf + kWriteLines * kLineBytes + 1);
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     free(buf);
@@ -381,22 +402,20 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
                             grid->width, grid->height);
   bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
 
+  // The part of each sample that assign selects.
+  const double* values = &grid->data[0][assign(0.0, 1.0, which) == 1.0 ? 1 : 0];
   // The line count runs across image rows: a line feed after every
-  // fifteenth level, and one more after the last.
-  const double(*data)[2] = grid->data;
-  size_t i = 0;
-  while (ok && i < count) {
+  // fifteenth level, and one more after the last. Blocks hold whole lines.
+  for (size_t i = 0; ok && i < count; i += block) {
+    const size_t n = count - i < block ? count - i : block;
+    fill_levels(levels, values + 2 * i, n, lv);
     char* p = buf;
-    for (size_t line = 0; line < kWriteLines && i < count; line++) {
-      const size_t stop = count - i < kLevelsPerLine ? count : i + kLevelsPerLine;
-      for (; i < stop; i++) {
-        const unsigned level = level_of(levels, assign(data[i][0], data[i][1], which));
-        memcpy(p, &kFields[level * 4], 4);
-        p += 4;
-      }
-      if (i % kLevelsPerLine == 0) *p++ = '\n';
+    for (size_t k = 0; k < n; k++) {
+      memcpy(p, &kFields[lv[k] * 4u], 4);
+      p += 4;
+      if (k % kLevelsPerLine == kLevelsPerLine - 1) *p++ = '\n';
     }
-    if (i == count) *p++ = '\n';
+    if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
   }
   free(buf);

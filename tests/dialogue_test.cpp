@@ -119,24 +119,27 @@ TEST(DialogueBytes, ExampleRunSpelledOut) {
   EXPECT_EQ(r.status, 0);
 }
 
+// kImage as the writer stretches it: 0..510 becomes v / 2.
+std::string stretched_image() {
+  std::vector<int> halves;
+  for (int v : kImage) halves.push_back(v / 2);
+  return expected_pgm(5, 3, halves);
+}
+
 // A low-pass below every distance keeps the whole spectrum: the file must
 // be the stretched input, byte for byte.
 TEST(DialogueFiles, KeptSpectrumGivesStretchedInput) {
   ScratchDir dir;
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage, 1));
   ASSERT_EQ(run_program(dir.dir, "in.pgm 1 -1 out.pgm").status, 0);
-  std::vector<int> halves;
-  for (int v : kImage) halves.push_back(v / 2);
-  EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(5, 3, halves));
+  EXPECT_EQ(read_file(dir.path("out.pgm")), stretched_image());
 }
 
 TEST(DialogueFiles, SameNameOverwritesInput) {
   ScratchDir dir;
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
   ASSERT_EQ(run_program(dir.dir, "in.pgm 1 -1 in.pgm").status, 0);
-  std::vector<int> halves;
-  for (int v : kImage) halves.push_back(v / 2);
-  EXPECT_EQ(read_file(dir.path("in.pgm")), expected_pgm(5, 3, halves));
+  EXPECT_EQ(read_file(dir.path("in.pgm")), stretched_image());
 }
 
 TEST(DialogueFiles, OnePixelImage) {
