@@ -294,21 +294,22 @@ struct LEVELS {
   double scale;  // 1, or 2^-8 when 255 * (hi - lo) would overflow
 };
 
-LEVELS plan_levels(const GRID* grid, char which, int normalize, size_t count) {
+// `values` is the selected part of the first sample, the others follow two
+// doubles apart (see write_PGM).
+LEVELS plan_levels(const double* values, int normalize, size_t count) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
-  const double(*data)[2] = grid->data;
   size_t i = 0;
-  while (i < count && !std::isfinite(assign(data[i][0], data[i][1], which))) i++;
+  while (i < count && !std::isfinite(values[2 * i])) i++;
   if (i == count) {
     l.flat = true;
     return l;
   }
-  double lo = assign(data[i][0], data[i][1], which);
+  double lo = values[2 * i];
   double hi = lo;
   for (; i < count; i++) {
-    const double v = assign(data[i][0], data[i][1], which);
+    const double v = values[2 * i];
     if (!std::isfinite(v)) continue;
     if (v < lo) lo = v;
     if (v > hi) hi = v;
@@ -383,7 +384,9 @@ GRID* read_PGM(const char* path) {
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) return false;
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
-  const LEVELS levels = plan_levels(grid, which, normalize, count);
+  // The part of each sample that assign selects.
+  const double* values = &grid->data[0][assign(0.0, 1.0, which) == 1.0 ? 1 : 0];
+  const LEVELS levels = plan_levels(values, normalize, count);
 
   // One block of levels and the text they make, written together.
   const size_t block = kWriteLines * kLevelsPerLine;
@@ -402,8 +405,6 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
                             grid->width, grid->height);
   bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
 
-  // The part of each sample that assign selects.
-  const double* values = &grid->data[0][assign(0.0, 1.0, which) == 1.0 ? 1 : 0];
   // The line count runs across image rows: a line feed after every
   // fifteenth level, and one more after the last. Blocks hold whole lines.
   for (size_t i = 0; ok && i < count; i += block) {
