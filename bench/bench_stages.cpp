@@ -134,6 +134,9 @@ bool time_stages(const std::string& in, const std::string& out, int repeat, Stag
     t = now();
     fftw_execute(bwd);
     keep_min(&s->backward, now() - t);
+    // A new file each time, as in a run that writes a new name: truncating
+    // the last repeat's file would add the kernel's cost of dropping it.
+    unlink(out.c_str());
     t = now();
     const bool written = write_PGM(out.c_str(), g, 'r', 1);
     keep_min(&s->write, now() - t);
