@@ -126,25 +126,25 @@ bool ask(FILE* in, FILE* out, const char* prompt, WORD* answer) {
   return read_word(in, answer);
 }
 
-// Asks until the answer is a cutoff; false when the input ends first.
-bool ask_cutoff(FILE* in, FILE* out, float* cutoff) {
+// Asks until the answer parses; false when the input ends first.
+template <typename T>
+bool ask_until(FILE* in, FILE* out, const char* prompt, bool (*parse)(const char*, T*), T* value) {
   WORD answer{};
   bool ok;
   do {
-    ok = ask(in, out, "\nUnesite graničnu frekvenciju: ", &answer);
-  } while (ok && !(whole_text(&answer) && cutoff_from_word(answer.text, cutoff)));
+    ok = ask(in, out, prompt, &answer);
+  } while (ok && !(whole_text(&answer) && parse(answer.text, value)));
   free_word(&answer);
   return ok;
 }
 
+bool ask_cutoff(FILE* in, FILE* out, float* cutoff) {
+  return ask_until(in, out, "\nUnesite graničnu frekvenciju: ", cutoff_from_word, cutoff);
+}
+
 bool ask_order(FILE* in, FILE* out, int32_t* order) {
-  WORD answer{};
-  bool ok;
-  do {
-    ok = ask(in, out, "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ", &answer);
-  } while (ok && !(whole_text(&answer) && order_from_word(answer.text, order)));
-  free_word(&answer);
-  return ok;
+  return ask_until(
+      in, out, "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ", order_from_word, order);
 }
 
 int end_of_input(FILE* out) {
