@@ -1,7 +1,6 @@
 #include "obrada.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "answers.hpp"
 

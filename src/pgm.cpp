@@ -371,7 +371,6 @@ GRID* read_PGM(const char* path) {
   if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
     SOURCE s{fd, static_cast<unsigned char*>(calloc(kReadChunk + kPad, 1)), 0, 0, 0, false};
     if (s.buf) {
-      s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);
       grid = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0);
       free(s.buf);
