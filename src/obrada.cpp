@@ -251,25 +251,19 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
   // everywhere, the middle included, where 0 / 0 would spread NaN over the
   // whole image.
   const float c2 = cutoff * cutoff;
+  const auto ratio = [c2](double d) { return c2 == 0.0f ? 0.0 : c2 / (d * d); };
   if (order == 0) {
     // pow(r, 0) is 1 for every r, NaN and infinities included.
     scale_spectrum(spectrum, grid, [](double) { return 0.5; });
-    return;
-  }
-  if (order == 1) {
+  } else if (order == 1) {
     // pow(r, 1) is r: pow is within one unit in the last place, and r is
     // the only double that near.
-    scale_spectrum(spectrum, grid, [c2](double d) {
-      const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
-      return 1.0 / (1.0 + ratio);
-    });
-    return;
+    scale_spectrum(spectrum, grid, [ratio](double d) { return 1.0 / (1.0 + ratio(d)); });
+  } else {
+    const double n = order;
+    scale_spectrum(spectrum, grid,
+                   [ratio, n](double d) { return 1.0 / (1.0 + std::pow(ratio(d), n)); });
   }
-  const double n = order;
-  scale_spectrum(spectrum, grid, [c2, n](double d) {
-    const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
-    return 1.0 / (1.0 + std::pow(ratio, n));
-  });
 }
 
 bool low_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out) {
