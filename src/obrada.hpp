@@ -1,4 +1,4 @@
-// The filtering dialogue and the three spectrum filters.
+// The filtering dialogue: the whole run and the filters as it asks for them.
 #ifndef OBRADA_OBRADA_HPP
 #define OBRADA_OBRADA_HPP
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "filters.hpp"
 #include "pgm.hpp"
 
 // One whole run: banner, input path, filter choice, the filter's own
@@ -23,17 +24,5 @@ int run_obrada(FILE* in, FILE* out);
 bool low_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
 bool high_pass(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
 bool butterworth(fftw_complex* spectrum, const GRID* grid, FILE* in, FILE* out);
-
-// The gains themselves, over an unshifted width * height spectrum (zero
-// frequency at index 0, as FFTW leaves it). The distance d of a coefficient
-// is taken from the array's middle (width / 2, height / 2), in units of the
-// width and the height, so the low frequencies near the corners have the
-// largest d.
-//   ideal_low_pass:  kept (gain 1) when d > cutoff, otherwise zeroed
-//   ideal_high_pass: kept when d < cutoff, otherwise zeroed
-//   butterworth_low_pass: gain 1 / (1 + (cutoff^2 / d^2)^order)
-void ideal_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
-void ideal_high_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
-void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff, int32_t order);
 
 #endif

@@ -40,6 +40,44 @@ void free_GRID(GRID* grid);
 // Writes nothing to the console. The caller owns the record.
 GRID* read_PGM(const char* path);
 
+// Why read_PGM_report yielded no image. A reason is data: the caller turns
+// it into words.
+enum PGM_ERROR {
+  PGM_OK = 0,
+  PGM_OPEN_FAILED,    // open() failed; sys_errno says why
+  PGM_IS_DIRECTORY,   // the path names a folder
+  PGM_EMPTY,          // the file holds no byte at all
+  PGM_NOT_P2,         // the magic is not "P2"; magic[] holds the first bytes
+  PGM_HEADER_ENDS,    // the file ends inside the header (first line, comments)
+  PGM_BAD_SIZE_LINE,  // the size line does not start with two whole numbers
+  PGM_SIZE_NOT_POSITIVE,
+  PGM_FIRST_LINE_SIZE,  // the first line holds a size other than the size line's
+  PGM_TOO_LARGE,        // width * height * 16 bytes overflows, or memory runs out
+  PGM_TOO_SHORT,        // fewer bytes than the claimed samples need
+  PGM_BAD_MAXIMUM,      // the maximum is missing or not a whole number
+  PGM_BAD_SAMPLE,       // sample `sample` (from 0) on line `line` is not a whole number
+  PGM_ENDS_EARLY,       // the file ends after `sample` of `count` samples
+  PGM_READ_FAILED,      // read() failed; sys_errno says why
+};
+
+// What read_PGM_report found out about a file, whether or not it loaded.
+struct PGM_REPORT {
+  PGM_ERROR error;
+  int sys_errno;           // for PGM_OPEN_FAILED and PGM_READ_FAILED
+  unsigned char magic[8];  // the file's first bytes, for PGM_NOT_P2
+  uint32_t magic_length;
+  int32_t width;  // as read, once the size line has been read
+  int32_t height;
+  uint64_t sample;           // for PGM_BAD_SAMPLE and PGM_ENDS_EARLY
+  uint64_t count;            // width * height, once known
+  uint64_t line;             // line (from 1) of the bad sample; 0 when unknown
+  double largest_magnitude;  // largest |sample| of a loaded image
+};
+
+// read_PGM, and fills `report` (which may be null) with the reason when no
+// image is returned and with what was found when one is.
+GRID* read_PGM_report(const char* path, PGM_REPORT* report);
+
 // The part of a sample that a selector names: the imaginary part for 'i',
 // the real part for 'r' and for any other character.
 double assign(double re, double im, char which);
@@ -58,5 +96,15 @@ double assign(double re, double im, char which);
 // Returns true when the whole file was created, written and closed; false
 // when any of these failed (the file may then be partly written).
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize);
+
+// write_PGM with two additions. `reference` is the magnitude the values
+// were computed from (for a filtered image: width * height times the
+// largest input magnitude, which is what the transforms' round-off scales
+// with); a stretched range at most 1e-10 times the larger of it and the
+// values' own magnitude counts as no range. 0 keeps the plain rule. When
+// the result is false and `sys_errno` is not null, it receives the system's
+// reason (an errno value; 0 when there is none).
+bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
+                      double reference, int* sys_errno);
 
 #endif

@@ -1,8 +1,5 @@
-#include "pgm.hpp"
-
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,39 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-GRID* new_GRID(int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  // Division form, so the product cannot overflow on the way to the check.
-  if (static_cast<size_t>(width) > SIZE_MAX / sizeof(double[2]) / static_cast<size_t>(height)) {
-    return nullptr;
-  }
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(double[2]);
-  GRID* grid = static_cast<GRID*>(malloc(sizeof(GRID)));
-  if (!grid) return nullptr;
-  // A large image is aligned to, and asks for, 2 MiB pages: filling it
-  // would otherwise spend a good part of the read in page faults.
-  const size_t huge = size_t{1} << 21;
-  void* data = nullptr;
-  if (posix_memalign(&data, bytes >= 2 * huge ? huge : 64, bytes) != 0) {
-    free(grid);
-    return nullptr;
-  }
-  if (bytes >= 2 * huge) madvise(data, bytes & ~(huge - 1), MADV_HUGEPAGE);
-  grid->width = width;
-  grid->height = height;
-  grid->data = static_cast<double(*)[2]>(data);
-  return grid;
-}
-
-void free_GRID(GRID* grid) {
-  if (!grid) return;
-  free(grid->data);
-  free(grid);
-}
-
-double assign(double re, double im, char which) {
-  return which == 'i' ? im : re;
-}
+#include "pgm.hpp"
 
 namespace {
 
@@ -249,120 +214,14 @@ GRID* parse_PGM(SOURCE* s, bool regular, uint64_t file_size) {
   return grid;
 }
 
-// ---------------------------------------------------------------------------
-// Writing
-
-constexpr size_t kLevelsPerLine = 15;
-constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
-constexpr size_t kWriteLines = 4096;
-
-// "%4d" of every level 0..255, four bytes each.
-constexpr std::array<char, 256 * 4> make_fields() {
-  std::array<char, 256 * 4> t{};
-  for (int level = 0; level < 256; level++) {
-    char* f = &t[static_cast<size_t>(level) * 4];
-    f[0] = ' ';
-    f[1] = level >= 100 ? static_cast<char>('0' + level / 100) : ' ';
-    f[2] = level >= 10 ? static_cast<char>('0' + level / 10 % 10) : ' ';
-    f[3] = static_cast<char>('0' + level % 10);
-  }
-  return t;
-}
-constexpr std::array<char, 256 * 4> kFields = make_fields();
-
-bool write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t put = write(fd, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// How a value becomes a level: the stretch (or its absence) is decided once
-// for the whole image.
-struct LEVELS {
-  bool stretch;
-  bool flat;     // stretched, but the range is empty or only round-off
-  double lo;     // smallest finite value, scaled
-  double hi;     // largest finite value, unscaled: it maps to 255 exactly
-  double range;  // (hi - lo), scaled
-  double scale;  // 1, or 2^-8 when 255 * (hi - lo) would overflow
-};
-
-// `values` is the selected part of the first sample, the others follow two
-// doubles apart (see write_PGM).
-LEVELS plan_levels(const double* values, int normalize, size_t count) {
-  LEVELS l{};
-  l.stretch = normalize != 0;
-  if (!l.stretch) return l;
-  size_t i = 0;
-  while (i < count && !std::isfinite(values[2 * i])) i++;
-  if (i == count) {
-    l.flat = true;
-    return l;
-  }
-  double lo = values[2 * i];
-  double hi = lo;
-  for (; i < count; i++) {
-    const double v = values[2 * i];
-    if (!std::isfinite(v)) continue;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  // A flat image comes back from the transforms with last-bit noise; a range
-  // that small is treated as no range at all.
-  l.flat = !(hi - lo > 1e-10 * std::fmax(std::fabs(hi), std::fabs(lo)));
-  // For a range near the top of the doubles, a power-of-two scale keeps the
-  // product 255 * (v - lo) finite without changing the truncated result.
-  l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 256.0;
-  l.lo = lo * l.scale;
-  l.hi = hi;
-  l.range = hi * l.scale - l.lo;
-  return l;
-}
-
-// The levels of n values standing two doubles apart (one part of each
-// sample). No branch depends on a value, so the loops vectorise; every
-// select comes before the conversion, which only ever sees 0..255.
-void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
-  if (l.stretch && l.flat) {
-    memset(out, 0, n);
-    return;
-  }
-  if (l.stretch) {
-    for (size_t k = 0; k < n; k++) {
-      const double x = v[2 * k];
-      // Product before division, then truncation, as the levels always were.
-      double level = 255.0 * (x * l.scale - l.lo) / l.range;
-      level = level < 255.0 ? level : 255.0;
-      // The largest value is 255 by definition; computed, it could land one
-      // rounding step short and truncate to 254.
-      level = x == l.hi ? 255.0 : level;
-      level = std::fabs(x) <= DBL_MAX ? level : 0.0;  // not finite
-      out[k] = static_cast<uint8_t>(static_cast<int>(level));
-    }
-    return;
-  }
-  for (size_t k = 0; k < n; k++) {
-    const double x = v[2 * k];
-    // Halves round up; levels above the header's maximum would corrupt the
-    // file, so they are capped.
-    double level = x + 0.5;
-    level = level < 255.0 ? level : 255.0;
-    level = x >= 0.0 ? level : 0.0;                 // below zero, or NaN
-    level = std::fabs(x) <= DBL_MAX ? level : 0.0;  // infinite
-    out[k] = static_cast<uint8_t>(static_cast<int>(level));
-  }
-}
-
 }  // namespace
 
 GRID* read_PGM(const char* path) {
+  return read_PGM_report(path, nullptr);
+}
+
+GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
+  if (report) *report = PGM_REPORT{};
   if (!path) return nullptr;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -378,47 +237,4 @@ GRID* read_PGM(const char* path) {
   }
   close(fd);
   return grid;
-}
-
-bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
-  if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) return false;
-  const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
-  // The part of each sample that assign selects.
-  const double* values = &grid->data[0][assign(0.0, 1.0, which) == 1.0 ? 1 : 0];
-  const LEVELS levels = plan_levels(values, normalize, count);
-
-  // One block of levels and the text they make, written together.
-  const size_t block = kWriteLines * kLevelsPerLine;
-  char* buf = static_cast<char*>(malloc(kWriteLines * kLineBytes + 1 + block));
-  if (!buf) return false;
-  uint8_t* lv = reinterpret_cast<uint8_t*>(buf + kWriteLines * kLineBytes + 1);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    free(buf);
-    return false;
-  }
-
-  const int head = snprintf(buf, kWriteLines * kLineBytes,
-                            "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
-                            "# Edo Marn, Kelsbrook University\n%d %d\n255\n",
-                            grid->width, grid->height);
-  bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
-
-  // The line count runs across image rows: a line feed after every
-  // fifteenth level, and one more after the last. Blocks hold whole lines.
-  for (size_t i = 0; ok && i < count; i += block) {
-    const size_t n = count - i < block ? count - i : block;
-    fill_levels(levels, values + 2 * i, n, lv);
-    char* p = buf;
-    for (size_t k = 0; k < n; k++) {
-      memcpy(p, &kFields[lv[k] * 4u], 4);
-      p += 4;
-      if (k % kLevelsPerLine == kLevelsPerLine - 1) *p++ = '\n';
-    }
-    if (i + n == count) *p++ = '\n';
-    ok = write_all(fd, buf, static_cast<size_t>(p - buf));
-  }
-  free(buf);
-  if (close(fd) != 0) ok = false;
-  return ok;
 }

@@ -1,0 +1,23 @@
+// The three gains over an unshifted spectrum, without the dialogue.
+#ifndef OBRADA_FILTERS_HPP
+#define OBRADA_FILTERS_HPP
+
+#include <fftw3.h>
+
+#include <cstdint>
+
+#include "pgm.hpp"
+
+// The gains themselves, over an unshifted width * height spectrum (zero
+// frequency at index 0, as FFTW leaves it). The distance d of a coefficient
+// is taken from the array's middle (width / 2, height / 2), in units of the
+// width and the height, so the low frequencies near the corners have the
+// largest d.
+//   ideal_low_pass:  kept (gain 1) when d > cutoff, otherwise zeroed
+//   ideal_high_pass: kept when d < cutoff, otherwise zeroed
+//   butterworth_low_pass: gain 1 / (1 + (cutoff^2 / d^2)^order)
+void ideal_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
+void ideal_high_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
+void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff, int32_t order);
+
+#endif
