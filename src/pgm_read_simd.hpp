@@ -1,0 +1,65 @@
+// The plain PGM reader's vector fast paths, behind one interface for the
+// reader (pgm_read.cpp) and its tests. pgm_read.cpp alone defines what a
+// file may hold; a kernel here only takes over the common stretch of the
+// sample list that it can prove the portable code would read the same way,
+// and hands every other byte back to it.
+#ifndef OBRADA_PGM_READ_SIMD_HPP
+#define OBRADA_PGM_READ_SIMD_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pgm.hpp"
+
+// The ways the reader can run its sample loop.
+enum READ_PATH {
+  PATH_PORTABLE,  // read_token for every sample: any CPU
+  PATH_AVX2,      // x86-64 with AVX2, BMI1 and BMI2
+  PATH_AVX512,    // x86-64 with AVX-512 F and BW, BMI1 and BMI2
+};
+
+// What a kernel did: `bytes` consumed from its start, `samples` written to
+// its output, and the largest of their values (0 when it wrote none).
+struct SAMPLE_RUN {
+  size_t bytes;
+  size_t samples;
+  uint32_t largest;
+};
+
+// A kernel reads samples from p, which stands at white space or at the
+// first byte of a number, never inside one. It takes a number only when
+// white space leads to it, it is one to eight decimal digits (no sign, so
+// its value is its magnitude and fits any 32-bit range), and a white-space
+// byte follows it before `end`; it then writes sample k of `out` as real
+// part the value, imaginary part 0. It stops after `room` samples, or at the
+// first number or byte it does not take, or when too few bytes remain before
+// `end` for its blocks, and never reads at or past `end`. What it consumed
+// ends either at white space or at the first byte of a number, so the
+// portable reader goes on from p + bytes as if it had read every sample
+// itself.
+typedef SAMPLE_RUN (*SAMPLE_KERNEL)(const unsigned char* p, const unsigned char* end,
+                                    double (*out)[2], size_t room);
+
+// True when this build has `path` and this CPU (and its system) can run it.
+bool read_path_available(READ_PATH path);
+
+// The fastest path available here: what read_PGM and read_PGM_report use.
+READ_PATH fastest_read_path();
+
+// The kernel of `path`, or null for PATH_PORTABLE and for a path that is
+// not available here.
+SAMPLE_KERNEL sample_kernel(READ_PATH path);
+
+// read_PGM_report on the given path; PATH_PORTABLE also stands in for a
+// path that is not available. Every path gives the same image, bit for bit,
+// and the same report. Defined in pgm_read.cpp.
+GRID* read_PGM_using(const char* file, PGM_REPORT* report, READ_PATH path);
+
+#if defined(__x86_64__)
+SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char* end, double (*out)[2],
+                        size_t room);
+SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned char* end, double (*out)[2],
+                          size_t room);
+#endif
+
+#endif
