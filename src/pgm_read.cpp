@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pgm.hpp"
+#include "pgm_read_simd.hpp"
 
 namespace {
 
@@ -225,7 +226,10 @@ uint64_t line_at(int fd, uint64_t offset) {
 
 // Parses the header and the samples of an open file into *grid. Returns
 // PGM_OK or the reason there is no image, with the details in *r.
-PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, PGM_REPORT* r, GRID** grid) {
+// `kernel`, when not null, takes the samples it can (see pgm_read_simd.hpp)
+// before each one that read_token reads.
+PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL kernel,
+                    PGM_REPORT* r, GRID** grid) {
   if (current(s) < 0) return s->error ? PGM_READ_FAILED : PGM_EMPTY;
   r->magic_length = static_cast<uint32_t>(s->len < sizeof r->magic ? s->len : sizeof r->magic);
   memcpy(r->magic, s->buf, r->magic_length);
@@ -283,6 +287,13 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, PGM_REPORT* r, 
   double(*data)[2] = g->data;
   uint32_t largest = 0;  // of |sample|; 2^31 fits
   for (uint64_t i = 0; i < count; i++) {
+    if (kernel) {
+      const SAMPLE_RUN run = kernel(s->buf + s->pos, s->buf + s->len, data + i, count - i);
+      s->pos += run.bytes;
+      i += run.samples;
+      largest = run.largest > largest ? run.largest : largest;
+      if (i == count) break;
+    }
     int32_t v;
     const NUMBER n = read_token(s, &v);
     if (n != NUMBER_OK) {
@@ -307,6 +318,10 @@ GRID* read_PGM(const char* path) {
 }
 
 GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
+  return read_PGM_using(path, report, fastest_read_path());
+}
+
+GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how) {
   PGM_REPORT local;
   PGM_REPORT* r = report ? report : &local;
   *r = PGM_REPORT{};
@@ -334,7 +349,8 @@ GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
     } else {
       s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);
-      r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0, r, &grid);
+      r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0,
+                           sample_kernel(how), r, &grid);
       // A failed read is the reason whatever the parse made of the bytes
       // before it: only a real end of file ends the samples.
       if (s.error != 0) {

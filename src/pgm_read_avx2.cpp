@@ -12,7 +12,7 @@
 
 namespace {
 
-#define OBRADA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define OBRADA_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 // Bytes b with lo <= b <= lo + span, as 0xFF.
 OBRADA_AVX2 inline __m256i in_range(__m256i bytes, char lo, char span) {
@@ -42,7 +42,7 @@ OBRADA_AVX2 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char*
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.at + 32));
     const uint64_t digits = digits_of(lo) | digits_of(hi) << 32;
     const uint64_t spaces = spaces_of(lo) | spaces_of(hi) << 32;
-    if (!pgm_block::walk_block(&w, digits, spaces, out, room)) break;
+    if (!pgm_block::take_block(&w, digits, spaces, out, room)) break;
   }
   return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples, w.largest};
 }

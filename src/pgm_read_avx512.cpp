@@ -10,7 +10,7 @@
 #include "pgm_read_block.hpp"
 #include "pgm_read_simd.hpp"
 
-#define OBRADA_AVX512 __attribute__((target("avx512f,avx512bw,bmi,bmi2")))
+#define OBRADA_AVX512 __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
 
 OBRADA_AVX512 SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned char* end,
                                         double (*out)[2], size_t room) {
@@ -23,7 +23,7 @@ OBRADA_AVX512 SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned c
     const uint64_t spaces = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
                                                    _mm512_set1_epi8(4)) |
                             _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
-    if (!pgm_block::walk_block(&w, digits, spaces, out, room)) break;
+    if (!pgm_block::take_block(&w, digits, spaces, out, room)) break;
   }
   return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples, w.largest};
 }

@@ -33,7 +33,8 @@ struct SAMPLE_RUN {
 // byte follows it before `end`; it then writes sample k of `out` as real
 // part the value, imaginary part 0. It stops after `room` samples, or at the
 // first number or byte it does not take, or when too few bytes remain before
-// `end` for its blocks, and never reads at or past `end`. What it consumed
+// `end` for its blocks, and never reads at or past `end`. Samples after the
+// ones it took, up to `room`, may hold scratch values. What it consumed
 // ends either at white space or at the first byte of a number, so the
 // portable reader goes on from p + bytes as if it had read every sample
 // itself.
@@ -53,7 +54,7 @@ SAMPLE_KERNEL sample_kernel(READ_PATH path);
 // read_PGM_report on the given path; PATH_PORTABLE also stands in for a
 // path that is not available. Every path gives the same image, bit for bit,
 // and the same report. Defined in pgm_read.cpp.
-GRID* read_PGM_using(const char* file, PGM_REPORT* report, READ_PATH path);
+GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how);
 
 #if defined(__x86_64__)
 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char* end, double (*out)[2],

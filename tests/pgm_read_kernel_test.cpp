@@ -113,9 +113,9 @@ class Kernel : public ::testing::TestWithParam<PathName> {
     }
     EXPECT_EQ(k, run.samples) << where;
     EXPECT_EQ(run.largest, largest) << where;
-    for (size_t j = 2 * run.samples; j < out.size(); j++) {
-      EXPECT_EQ(out[j], poison) << "wrote past its samples; " << where;
-    }
+    // Samples after those taken are scratch, but only up to the room.
+    EXPECT_EQ(out[2 * room], poison) << "wrote past its room; " << where;
+    EXPECT_EQ(out[2 * room + 1], poison) << "wrote past its room; " << where;
     // A stop is allowed only when the room is used up, when the bytes left
     // cannot hold a block, or when what follows the white space at the stop
     // is not a number the kernel may take.
