@@ -14,6 +14,7 @@
 
 #include "pgm_read_block.hpp"
 #include "pgm_read_simd.hpp"
+#include "read_paths.hpp"
 
 namespace {
 
@@ -56,17 +57,12 @@ size_t run_of_digits(const unsigned char* q, const unsigned char* end) {
   return n;
 }
 
-struct PathName {
-  READ_PATH path;
-  const char* name;
-};
-const PathName kKernels[] = {{PATH_AVX2, "Avx2"}, {PATH_AVX512, "Avx512"}};
-
 class Kernel : public ::testing::TestWithParam<PathName> {
  protected:
   void SetUp() override {
+    SKIP_UNLESS_AVAILABLE(GetParam());
     kernel = sample_kernel(GetParam().path);
-    if (!kernel) GTEST_SKIP() << GetParam().name << " is not available on this CPU or build";
+    ASSERT_NE(kernel, nullptr);
   }
 
   // Runs the kernel on `text` (from `start`) with `room` samples and checks
@@ -239,7 +235,7 @@ TEST_P(Kernel, RoomEndsTheRun) {
   for (size_t room = 1; room < 300; room += 7) EXPECT_EQ(check(text, 0, room), room);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Kernel, ::testing::ValuesIn(kKernels),
+INSTANTIATE_TEST_SUITE_P(Paths, Kernel, ::testing::ValuesIn(kKernelPaths),
                          [](const ::testing::TestParamInfo<PathName>& info) {
                            return std::string(info.param.name);
                          });

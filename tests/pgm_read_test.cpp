@@ -2,12 +2,25 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pgm.hpp"
+#include "read_paths.hpp"
 #include "test_util.hpp"
 
 namespace {
+
+// Every case runs on every sample loop, as written and with blank space
+// after it: enough bytes for the vector kernels to take the samples too.
+std::string padded(const std::string& text) {
+  return text + std::string(100, ' ');
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, PathName>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
 
 struct ReadCase {
   const char* name;
@@ -20,71 +33,82 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadAccepts : public ::testing::TestWithParam<ReadCase> {};
+class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, PathName>> {};
 
 TEST_P(ReadAccepts, LoadsSizeAndSamples) {
-  const ReadCase& c = GetParam();
+  const ReadCase& c = std::get<0>(GetParam());
+  const PathName& path = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(path);
   ScratchDir dir;
-  write_file(dir.path("in.pgm"), c.text);
-  GRID* g = read_PGM(dir.path("in.pgm").c_str());
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->width, c.width);
-  EXPECT_EQ(g->height, c.height);
-  for (size_t i = 0; i < c.samples.size(); i++) {
-    EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
-    EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
+  for (const std::string& text : {c.text, padded(c.text)}) {
+    write_file(dir.path("in.pgm"), text);
+    GRID* g = read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path);
+    ASSERT_NE(g, nullptr) << "padded: " << (text != c.text);
+    EXPECT_EQ(g->width, c.width);
+    EXPECT_EQ(g->height, c.height);
+    for (size_t i = 0; i < c.samples.size(); i++) {
+      EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
+      EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
+    }
+    free_GRID(g);
   }
-  free_GRID(g);
 }
 
 const std::string kLong(300, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadAccepts,
-    ::testing::Values(
-        ReadCase{"NonSquareRowMajor",
-                 "P2\n5 3\n255\n0 1 2 3 4\n5 6 7 8 9\n10 11 12 13 14\n",
-                 5,
-                 3,
-                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
-        ReadCase{"NumbersAfterMagicIgnored",
-                 "P2 3 2 255\n3 2\n255\n1 2 3 4 5 6\n",
-                 3,
-                 2,
-                 {1, 2, 3, 4, 5, 6}},
-        ReadCase{"ThreeCommentLines", "P2\n# one\n# two\n#three\n2 1\n255\n7 8\n", 2, 1, {7, 8}},
-        ReadCase{"OnePerLine",
-                 "P2\n4 3\n255\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n",
-                 4,
-                 3,
-                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ReadCase{"AllOnOneLine",
-                 "P2\n4 3\n255 1 2 3 4 5 6 7 8 9 10 11 12",
-                 4,
-                 3,
-                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ReadCase{"CrLfAndTabs",
-                 "P2\r\n# c\r\n\t2 \t2\t\r\n255\r\n1\t2\r\n3\v4\f\r\n",
-                 2,
-                 2,
-                 {1, 2, 3, 4}},
-        ReadCase{"SizeLineTailIgnored", "P2\n2 1 junk here\n255\n5 6\n", 2, 1, {5, 6}},
-        // A header line of any length is one line: the end of a long comment
-        // is not taken for the size line.
-        ReadCase{
-            "LongCommentSkippedWhole", "P2\n#" + kLong + " 9 9\n2 1\n255\n1 2\n", 2, 1, {1, 2}},
-        ReadCase{"LongFirstLine", "P2" + kLong + "\n1 1\n255\n42\n", 1, 1, {42}},
-        ReadCase{"ValuesStoredUnchanged", "P2\n4 1\n15\n300 -7 +12 0007\n", 4, 1, {300, -7, 12, 7}},
-        ReadCase{"Int32Limits",
-                 "P2\n2 1\n255\n2147483647 -2147483648\n",
-                 2,
-                 1,
-                 {2147483647.0, -2147483648.0}},
-        ReadCase{"TrailingDataIgnored", "P2\n2 1\n255\n1 2 3 abc # x\n", 2, 1, {1, 2}},
-        // The smallest file that can hold 2 samples: "1 2" after the maximum's
-        // line feed, no final line feed.
-        ReadCase{"ShortestFileForItsSize", "P2\n2 1\n255\n1 2", 2, 1, {1, 2}}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            ReadCase{"NonSquareRowMajor",
+                     "P2\n5 3\n255\n0 1 2 3 4\n5 6 7 8 9\n10 11 12 13 14\n",
+                     5,
+                     3,
+                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+            ReadCase{"NumbersAfterMagicIgnored",
+                     "P2 3 2 255\n3 2\n255\n1 2 3 4 5 6\n",
+                     3,
+                     2,
+                     {1, 2, 3, 4, 5, 6}},
+            ReadCase{"ThreeCommentLines",
+                     "P2\n# one\n# two\n#three\n2 1\n255\n7 8\n",
+                     2,
+                     1,
+                     {7, 8}},
+            ReadCase{"OnePerLine",
+                     "P2\n4 3\n255\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n",
+                     4,
+                     3,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+            ReadCase{"AllOnOneLine",
+                     "P2\n4 3\n255 1 2 3 4 5 6 7 8 9 10 11 12",
+                     4,
+                     3,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+            ReadCase{"CrLfAndTabs",
+                     "P2\r\n# c\r\n\t2 \t2\t\r\n255\r\n1\t2\r\n3\v4\f\r\n",
+                     2,
+                     2,
+                     {1, 2, 3, 4}},
+            ReadCase{"SizeLineTailIgnored", "P2\n2 1 junk here\n255\n5 6\n", 2, 1, {5, 6}},
+            // A header line of any length is one line: the end of a long comment
+            // is not taken for the size line.
+            ReadCase{
+                "LongCommentSkippedWhole", "P2\n#" + kLong + " 9 9\n2 1\n255\n1 2\n", 2, 1, {1, 2}},
+            ReadCase{"LongFirstLine", "P2" + kLong + "\n1 1\n255\n42\n", 1, 1, {42}},
+            ReadCase{
+                "ValuesStoredUnchanged", "P2\n4 1\n15\n300 -7 +12 0007\n", 4, 1, {300, -7, 12, 7}},
+            ReadCase{"Int32Limits",
+                     "P2\n2 1\n255\n2147483647 -2147483648\n",
+                     2,
+                     1,
+                     {2147483647.0, -2147483648.0}},
+            ReadCase{"TrailingDataIgnored", "P2\n2 1\n255\n1 2 3 abc # x\n", 2, 1, {1, 2}},
+            // The smallest file that can hold 2 samples: "1 2" after the maximum's
+            // line feed, no final line feed.
+            ReadCase{"ShortestFileForItsSize", "P2\n2 1\n255\n1 2", 2, 1, {1, 2}}),
+        ::testing::ValuesIn(kReadPaths)),
+    case_name<ReadCase>);
 
 struct RejectCase {
   const char* name;
@@ -94,43 +118,63 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadRejects : public ::testing::TestWithParam<RejectCase> {};
+class ReadRejects : public ::testing::TestWithParam<std::tuple<RejectCase, PathName>> {};
 
 TEST_P(ReadRejects, YieldsNoImage) {
+  const RejectCase& c = std::get<0>(GetParam());
+  const PathName& path = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(path);
   ScratchDir dir;
-  write_file(dir.path("in.pgm"), GetParam().text);
-  EXPECT_EQ(read_PGM(dir.path("in.pgm").c_str()), nullptr);
+  for (const std::string& text : {c.text, padded(c.text)}) {
+    write_file(dir.path("in.pgm"), text);
+    EXPECT_EQ(read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path), nullptr)
+        << "padded: " << (text != c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadRejects,
-    ::testing::Values(RejectCase{"Empty", ""}, RejectCase{"RawMagic", "P5\n2 1\n255\n\x01\x02"},
-                      RejectCase{"LowerCaseMagic", "p2\n1 1\n255\n0\n"},
-                      RejectCase{"MagicCut", "P"}, RejectCase{"OnlyMagicLine", "P2"},
-                      RejectCase{"EndInComments", "P2\n# a\n# b\n"},
-                      RejectCase{"EndInCommentNoLineFeed", "P2\n# a"},
-                      RejectCase{"SizeOnTwoLines", "P2\n2\n1\n255\n1 2\n"},
-                      RejectCase{"SizeNotNumbers", "P2\n2 x\n255\n1 2\n"},
-                      RejectCase{"ZeroWidth", "P2\n0 1\n255\n1\n"},
-                      RejectCase{"NegativeHeight", "P2\n1 -1\n255\n1\n"},
-                      RejectCase{"SizeOutOfRange", "P2\n2147483648 1\n255\n1\n"},
-                      RejectCase{"MaximumMissing", "P2\n1 1\n"},
-                      RejectCase{"MaximumNotInteger", "P2\n1 1\nabc 5\n"},
-                      RejectCase{"MaximumWithTail", "P2\n1 1\n255x 5\n"},
-                      RejectCase{"SampleWithTail", "P2\n2 1\n255\n1 12x\n"},
-                      RejectCase{"SampleFraction", "P2\n2 1\n255\n1 1.5\n"},
-                      RejectCase{"SampleSignOnly", "P2\n2 1\n255\n1 -\n"},
-                      RejectCase{"CommentAfterSize", "P2\n2 1\n# late\n255\n1 2\n"},
-                      RejectCase{"CommentAmongSamples", "P2\n2 1\n255\n1\n# late\n2\n"},
-                      RejectCase{"TenOfTwelve",
-                                 "P2\n4 3\n255\n1 2 3 4 5 6 7 8 9 10                 \n"},
-                      RejectCase{"SampleAboveInt32", "P2\n2 1\n255\n1 2147483648\n"},
-                      RejectCase{"SampleBelowInt32", "P2\n2 1\n255\n1 -2147483649\n"},
-                      RejectCase{"NulInSample", std::string("P2\n2 1\n255\n1 2\0 3\n", 18)},
-                      RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
-                      RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
-                      RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
-    [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            RejectCase{"Empty", ""}, RejectCase{"RawMagic", "P5\n2 1\n255\n\x01\x02"},
+            RejectCase{"LowerCaseMagic", "p2\n1 1\n255\n0\n"}, RejectCase{"MagicCut", "P"},
+            RejectCase{"OnlyMagicLine", "P2"}, RejectCase{"EndInComments", "P2\n# a\n# b\n"},
+            RejectCase{"EndInCommentNoLineFeed", "P2\n# a"},
+            RejectCase{"SizeOnTwoLines", "P2\n2\n1\n255\n1 2\n"},
+            RejectCase{"SizeNotNumbers", "P2\n2 x\n255\n1 2\n"},
+            RejectCase{"ZeroWidth", "P2\n0 1\n255\n1\n"},
+            RejectCase{"NegativeHeight", "P2\n1 -1\n255\n1\n"},
+            RejectCase{"SizeOutOfRange", "P2\n2147483648 1\n255\n1\n"},
+            RejectCase{"MaximumMissing", "P2\n1 1\n"},
+            RejectCase{"MaximumNotInteger", "P2\n1 1\nabc 5\n"},
+            RejectCase{"MaximumWithTail", "P2\n1 1\n255x 5\n"},
+            RejectCase{"SampleWithTail", "P2\n2 1\n255\n1 12x\n"},
+            RejectCase{"SampleFraction", "P2\n2 1\n255\n1 1.5\n"},
+            RejectCase{"SampleSignOnly", "P2\n2 1\n255\n1 -\n"},
+            RejectCase{"CommentAfterSize", "P2\n2 1\n# late\n255\n1 2\n"},
+            RejectCase{"CommentAmongSamples", "P2\n2 1\n255\n1\n# late\n2\n"},
+            RejectCase{"TenOfTwelve", "P2\n4 3\n255\n1 2 3 4 5 6 7 8 9 10                 \n"},
+            RejectCase{"SampleAboveInt32", "P2\n2 1\n255\n1 2147483648\n"},
+            RejectCase{"SampleBelowInt32", "P2\n2 1\n255\n1 -2147483649\n"},
+            RejectCase{"NulInSample", std::string("P2\n2 1\n255\n1 2\0 3\n", 18)},
+            RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
+            RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
+            RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
+        ::testing::ValuesIn(kReadPaths)),
+    case_name<RejectCase>);
+
+class ReadOn : public ::testing::TestWithParam<PathName> {
+ protected:
+  void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
+  GRID* read(const std::string& file) {
+    return read_PGM_using(file.c_str(), nullptr, GetParam().path);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReadOn, ::testing::ValuesIn(kReadPaths),
+                         [](const ::testing::TestParamInfo<PathName>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ReadPaths, MissingFileAndDirectoryYieldNoImage) {
   ScratchDir dir;
@@ -141,7 +185,7 @@ TEST(ReadPaths, MissingFileAndDirectoryYieldNoImage) {
 
 // Files larger than the reader's buffer, with tokens of every length, so
 // that numbers and runs of white space straddle the buffer's refills.
-TEST(ReadLarge, TokensAcrossBufferBoundaries) {
+TEST_P(ReadOn, TokensAcrossBufferBoundaries) {
   const int w = 517, h = 409;
   std::vector<int> levels(static_cast<size_t>(w) * h);
   uint32_t x = 12345;
@@ -158,21 +202,26 @@ TEST(ReadLarge, TokensAcrossBufferBoundaries) {
   }
   ScratchDir dir;
   write_file(dir.path("big.pgm"), text);
-  int rw = 0, rh = 0;
-  EXPECT_EQ(levels_of(dir.path("big.pgm"), &rw, &rh), levels);
-  EXPECT_EQ(rw, w);
-  EXPECT_EQ(rh, h);
+  GRID* g = read(dir.path("big.pgm"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->width, w);
+  EXPECT_EQ(g->height, h);
+  for (size_t i = 0; i < levels.size(); i++) {
+    ASSERT_EQ(g->data[i][0], levels[i]) << "sample " << i;
+    ASSERT_EQ(g->data[i][1], 0.0) << "sample " << i;
+  }
+  free_GRID(g);
 }
 
 // Cutting a valid file anywhere must give no image or a well-formed one,
 // never a crash; cut before the last sample it must give no image.
-TEST(ReadTruncated, EveryPrefix) {
+TEST_P(ReadOn, EveryPrefix) {
   const std::string full = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
   const size_t samples_end = full.size() - 1;  // without the final line feed
   ScratchDir dir;
   for (size_t n = 0; n < full.size(); n++) {
     write_file(dir.path("cut.pgm"), full.substr(0, n));
-    GRID* g = read_PGM(dir.path("cut.pgm").c_str());
+    GRID* g = read(dir.path("cut.pgm"));
     if (n + 1 < samples_end) {
       EXPECT_EQ(g, nullptr) << "prefix of " << n << " bytes";
     } else {

@@ -1,0 +1,32 @@
+// The reader's sample loops, for tests that run each case on each of them.
+#ifndef OBRADA_TEST_READ_PATHS_HPP
+#define OBRADA_TEST_READ_PATHS_HPP
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "pgm_read_simd.hpp"
+
+struct PathName {
+  READ_PATH path;
+  const char* name;
+};
+
+inline void PrintTo(const PathName& p, std::ostream* os) {
+  *os << p.name;
+}
+
+// Every path the reader has; those this CPU or build lacks are skipped.
+const PathName kReadPaths[] = {
+    {PATH_PORTABLE, "Portable"}, {PATH_AVX2, "Avx2"}, {PATH_AVX512, "Avx512"}};
+
+// The vector paths alone.
+const PathName kKernelPaths[] = {{PATH_AVX2, "Avx2"}, {PATH_AVX512, "Avx512"}};
+
+#define SKIP_UNLESS_AVAILABLE(p)                                                  \
+  if (!read_path_available((p).path)) {                                           \
+    GTEST_SKIP() << (p).name << " is not available on this CPU or in this build"; \
+  }
+
+#endif
