@@ -37,14 +37,17 @@ OBRADA_AVX2 inline uint64_t spaces_of(__m256i bytes) {
 OBRADA_AVX2 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char* end,
                                     double (*out)[2], size_t room) {
   pgm_block::WALK w{p, 0, 0};
+  __m256i top = _mm256_setzero_si256();
   while (w.samples < room && end - w.at >= pgm_block::kReach) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.at));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.at + 32));
     const uint64_t digits = digits_of(lo) | digits_of(hi) << 32;
     const uint64_t spaces = spaces_of(lo) | spaces_of(hi) << 32;
-    if (!pgm_block::take_block(&w, digits, spaces, out, room)) break;
+    if (!pgm_block::take_block(&w, &top, p, digits, spaces, out, room)) break;
   }
-  return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples, w.largest};
+  const uint32_t largest = pgm_block::largest_lane(top);
+  return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples,
+                    largest > w.largest ? largest : w.largest};
 }
 
 #endif

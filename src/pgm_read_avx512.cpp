@@ -15,6 +15,7 @@
 OBRADA_AVX512 SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned char* end,
                                         double (*out)[2], size_t room) {
   pgm_block::WALK w{p, 0, 0};
+  __m256i top = _mm256_setzero_si256();
   while (w.samples < room && end - w.at >= pgm_block::kReach) {
     const __m512i bytes = _mm512_loadu_si512(w.at);
     const uint64_t digits =
@@ -23,9 +24,11 @@ OBRADA_AVX512 SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned c
     const uint64_t spaces = _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
                                                    _mm512_set1_epi8(4)) |
                             _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
-    if (!pgm_block::take_block(&w, digits, spaces, out, room)) break;
+    if (!pgm_block::take_block(&w, &top, p, digits, spaces, out, room)) break;
   }
-  return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples, w.largest};
+  const uint32_t largest = pgm_block::largest_lane(top);
+  return SAMPLE_RUN{static_cast<size_t>(w.at - p), w.samples,
+                    largest > w.largest ? largest : w.largest};
 }
 
 #endif

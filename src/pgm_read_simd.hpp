@@ -33,8 +33,8 @@ struct SAMPLE_RUN {
 // byte follows it before `end`; it then writes sample k of `out` as real
 // part the value, imaginary part 0. It stops after `room` samples, or at the
 // first number or byte it does not take, or when too few bytes remain before
-// `end` for its blocks, and never reads at or past `end`. Samples after the
-// ones it took, up to `room`, may hold scratch values. What it consumed
+// `end` for its blocks, and never reads before p or at or past `end`, nor
+// writes a sample it does not take. What it consumed
 // ends either at white space or at the first byte of a number, so the
 // portable reader goes on from p + bytes as if it had read every sample
 // itself.

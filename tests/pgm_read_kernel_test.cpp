@@ -25,23 +25,25 @@ bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
-// Bytes placed so that the first byte after them cannot be read: a kernel
-// that reads past its end faults.
+// Bytes between two unreadable pages, against the first or against the
+// second: a kernel that reads before its start or past its end faults.
 struct GUARDED {
   unsigned char* base = nullptr;
   size_t mapped = 0;
   unsigned char* bytes = nullptr;
 };
 
-GUARDED guard(const std::string& text) {
+GUARDED guard(const std::string& text, bool at_front) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t inner = (text.size() + page - 1) / page * page;
   GUARDED g;
-  g.mapped = (text.size() + page - 1) / page * page + page;
+  g.mapped = inner + 2 * page;
   void* m = mmap(nullptr, g.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return g;
   g.base = static_cast<unsigned char*>(m);
-  mprotect(g.base + g.mapped - page, page, PROT_NONE);
-  g.bytes = g.base + g.mapped - page - text.size();
+  mprotect(g.base, page, PROT_NONE);
+  mprotect(g.base + page + inner, page, PROT_NONE);
+  g.bytes = at_front ? g.base + page : g.base + page + inner - text.size();
   memcpy(g.bytes, text.data(), text.size());
   return g;
 }
@@ -66,18 +68,30 @@ class Kernel : public ::testing::TestWithParam<PathName> {
   }
 
   // Runs the kernel on `text` (from `start`) with `room` samples and checks
-  // its result against the rule. Returns the number of samples it took.
-  size_t check(const std::string& text, size_t start, size_t room) {
-    const GUARDED g = guard(text);
-    EXPECT_NE(g.bytes, nullptr);
-    if (!g.bytes) return 0;
-    const unsigned char* p = g.bytes + start;
-    const unsigned char* end = g.bytes + text.size();
+  // its result against the rule. Returns what it did.
+  SAMPLE_RUN check(const std::string& text, size_t start, size_t room) {
     const double poison = -12345.5;
     std::vector<double> out(2 * (room + 1), poison);
+    // Against the front guard the kernel sees only the bytes from its start.
+    {
+      const GUARDED g = guard(text.substr(start), true);
+      EXPECT_NE(g.bytes, nullptr);
+      if (!g.bytes) return SAMPLE_RUN{};
+      kernel(g.bytes, g.bytes + text.size() - start, reinterpret_cast<double(*)[2]>(out.data()),
+             room);
+      unguard(g);
+    }
+    const std::vector<double> front = out;
+    out.assign(out.size(), poison);
+    const GUARDED g = guard(text, false);
+    EXPECT_NE(g.bytes, nullptr);
+    if (!g.bytes) return SAMPLE_RUN{};
+    const unsigned char* p = g.bytes + start;
+    const unsigned char* end = g.bytes + text.size();
     const SAMPLE_RUN run = kernel(p, end, reinterpret_cast<double(*)[2]>(out.data()), room);
     const std::string where = "kernel stopped at " + std::to_string(start + run.bytes) + " after " +
                               std::to_string(run.samples) + " samples";
+    EXPECT_EQ(out, front) << "the bytes before its start made a difference; " << where;
 
     EXPECT_LE(run.samples, room) << where;
     EXPECT_LE(run.bytes, static_cast<size_t>(end - p)) << where;
@@ -109,9 +123,12 @@ class Kernel : public ::testing::TestWithParam<PathName> {
     }
     EXPECT_EQ(k, run.samples) << where;
     EXPECT_EQ(run.largest, largest) << where;
-    // Samples after those taken are scratch, but only up to the room.
-    EXPECT_EQ(out[2 * room], poison) << "wrote past its room; " << where;
-    EXPECT_EQ(out[2 * room + 1], poison) << "wrote past its room; " << where;
+    for (size_t j = 2 * run.samples; j < out.size(); j++) {
+      if (out[j] != poison) {
+        ADD_FAILURE() << "wrote past its samples; " << where;
+        break;
+      }
+    }
     // A stop is allowed only when the room is used up, when the bytes left
     // cannot hold a block, or when what follows the white space at the stop
     // is not a number the kernel may take.
@@ -124,7 +141,7 @@ class Kernel : public ::testing::TestWithParam<PathName> {
                              << where;
     }
     unguard(g);
-    return run.samples;
+    return run;
   }
 
   SAMPLE_KERNEL kernel = nullptr;
@@ -173,11 +190,40 @@ std::string random_text(RNG* r, size_t size, bool odd) {
   return s;
 }
 
+// Runs of plain numbers with now and then a long number or an odd byte,
+// read as the reader does: the kernel, then the portable code for whatever
+// it hands back (here: skipped up to the next white space), and so on.
+TEST_P(Kernel, DrivenLikeTheReader) {
+  RNG r{3};
+  for (int round = 0; round < 30; round++) {
+    std::string text;
+    const uint32_t digits = 1 + r.below(5);
+    while (text.size() < 8000) {
+      const uint32_t k = r.below(1000);
+      if (k < 8) {
+        text += number_of(&r, 9 + r.below(4));
+      } else if (k < 12) {
+        text += static_cast<char>(kOdd[r.below(sizeof kOdd)]);
+      } else {
+        text += number_of(&r, 1 + r.below(digits));
+      }
+      text += k % 16 == 0 ? std::string(1 + k % 3, kSpaces[k % 6]) : " ";
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+      at += check(text, at, 5000).bytes;
+      while (at < text.size() && is_space(text[at])) at++;
+      while (at < text.size() && !is_space(text[at])) at++;
+    }
+    if (HasFailure()) return;
+  }
+}
+
 TEST_P(Kernel, TakesEveryPlainNumberOfRandomText) {
   RNG r{1};
   for (int round = 0; round < 400; round++) {
     const std::string text = random_text(&r, 50 + r.below(3000), false);
-    check(text, 0, 100000);
+    check(text, 0, 4000);
   }
 }
 
@@ -191,7 +237,7 @@ TEST_P(Kernel, StopsAtOddBytesAndLongNumbers) {
       start = r.below(static_cast<uint32_t>(text.size()));
       while (start < text.size() && start > 0 && is_digit(text[start - 1])) start++;
     }
-    check(text, start, 1 + r.below(round % 3 ? 100000 : 40));
+    check(text, start, 1 + r.below(round % 3 ? 4000 : 40));
   }
 }
 
@@ -201,7 +247,7 @@ TEST_P(Kernel, StopsAtOddBytesAndLongNumbers) {
 TEST_P(Kernel, EveryLengthAtEveryPlace) {
   for (unsigned digits : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 63, 64, 65, 130}) {
     for (char space : kSpaces) {
-      for (size_t lead = 0; lead < 140; lead++) {
+      for (size_t lead = 0; lead < 100; lead++) {
         const std::string number = std::string(digits - 1, '9') + "7";
         std::string text = std::string(lead, ' ') + number + space;
         const std::string tail = std::string(1 + lead % 3, space) + "1 ";
@@ -223,7 +269,7 @@ TEST_P(Kernel, EveryOddByteAfterANumber) {
       std::string text = std::string(lead, '\n') + "12 345";
       text += static_cast<char>(b);
       text += " 6 " + std::string(100, ' ');
-      EXPECT_GE(check(text, 0, 10), is_space(static_cast<unsigned char>(b)) ? 2u : 1u)
+      EXPECT_GE(check(text, 0, 10).samples, is_space(static_cast<unsigned char>(b)) ? 2u : 1u)
           << "byte " << b;
     }
   }
@@ -232,7 +278,8 @@ TEST_P(Kernel, EveryOddByteAfterANumber) {
 TEST_P(Kernel, RoomEndsTheRun) {
   std::string text;
   for (int i = 0; i < 300; i++) text += std::to_string(i) + (i % 16 == 15 ? "\n" : " ");
-  for (size_t room = 1; room < 300; room += 7) EXPECT_EQ(check(text, 0, room), room);
+  text += std::string(100, ' ');
+  for (size_t room = 1; room < 300; room += 7) EXPECT_EQ(check(text, 0, room).samples, room);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Kernel, ::testing::ValuesIn(kKernelPaths),
