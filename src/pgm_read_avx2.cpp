@@ -38,7 +38,7 @@ OBRADA_AVX2 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char*
                                     double (*out)[2], size_t room) {
   pgm_block::WALK w{p, 0, 0};
   __m256i top = _mm256_setzero_si256();
-  while (w.samples < room && end - w.at >= pgm_block::kReach) {
+  while (w.samples < room && end - w.at >= kSampleReach) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.at));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.at + 32));
     const uint64_t digits = digits_of(lo) | digits_of(hi) << 32;

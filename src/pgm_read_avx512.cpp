@@ -16,7 +16,7 @@ OBRADA_AVX512 SAMPLE_RUN avx512_samples(const unsigned char* p, const unsigned c
                                         double (*out)[2], size_t room) {
   pgm_block::WALK w{p, 0, 0};
   __m256i top = _mm256_setzero_si256();
-  while (w.samples < room && end - w.at >= pgm_block::kReach) {
+  while (w.samples < room && end - w.at >= kSampleReach) {
     const __m512i bytes = _mm512_loadu_si512(w.at);
     const uint64_t digits =
         _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));

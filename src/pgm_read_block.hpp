@@ -18,10 +18,10 @@
 
 namespace pgm_block {
 
-// A block is 64 bytes; the eight-byte load of a number that ends at the
-// block's last but one byte reaches 7 bytes past its start, so a block is
-// taken only with this many bytes left before the end of the buffer.
-constexpr ptrdiff_t kReach = 72;
+// A block is 64 bytes; the eight-byte load of a number that starts at the
+// block's last but one byte reaches 7 bytes past the block, so a block is
+// taken only with kSampleReach bytes left before the end of the buffer.
+static_assert(kSampleReach >= 64 + 7, "a block's loads must stay before the end");
 
 // The walk through a kernel's input: `at` is the next block's start (white
 // space or the first digit of a number), `samples` and `largest` what has

@@ -32,12 +32,16 @@ struct SAMPLE_RUN {
 // its value is its magnitude and fits any 32-bit range), and a white-space
 // byte follows it before `end`; it then writes sample k of `out` as real
 // part the value, imaginary part 0. It stops after `room` samples, or at the
-// first number or byte it does not take, or when too few bytes remain before
-// `end` for its blocks, and never reads before p or at or past `end`, nor
+// first number or byte it does not take, or when fewer than kSampleReach
+// bytes remain before `end`, and never reads before p or at or past `end`, nor
 // writes a sample it does not take. What it consumed
 // ends either at white space or at the first byte of a number, so the
 // portable reader goes on from p + bytes as if it had read every sample
 // itself.
+// How many bytes before `end` a kernel needs to take a block: it may stop
+// as soon as fewer remain.
+constexpr ptrdiff_t kSampleReach = 72;
+
 typedef SAMPLE_RUN (*SAMPLE_KERNEL)(const unsigned char* p, const unsigned char* end,
                                     double (*out)[2], size_t room);
 

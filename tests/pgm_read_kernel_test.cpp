@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "pgm_read_block.hpp"
 #include "pgm_read_simd.hpp"
 #include "read_paths.hpp"
 
@@ -132,7 +131,7 @@ class Kernel : public ::testing::TestWithParam<PathName> {
     // A stop is allowed only when the room is used up, when the bytes left
     // cannot hold a block, or when what follows the white space at the stop
     // is not a number the kernel may take.
-    if (run.samples < room && end - stop >= pgm_block::kReach) {
+    if (run.samples < room && end - stop >= kSampleReach) {
       const unsigned char* t = stop;
       while (t < end && is_space(*t)) t++;
       const size_t n = t < end ? run_of_digits(t, end) : 0;
