@@ -1,6 +1,6 @@
 // The reader's sample kernel for x86-64 CPUs with AVX2: 64 bytes are
 // classified at a time, in two 32-byte halves, and the numbers they prove
-// whole are converted one by one (pgm_read_block.hpp). Compiled for AVX2
+// whole are converted four at a time (pgm_read_block.hpp). Compiled for AVX2
 // through target attributes only, so the program still runs on any x86-64
 // CPU; the reader calls it only where the CPU has what it needs.
 #if defined(__x86_64__)

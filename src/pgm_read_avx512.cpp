@@ -1,6 +1,6 @@
 // The reader's sample kernel for x86-64 CPUs with AVX-512 (F and BW): one
-// 64-byte load and four mask compares classify a block, and the numbers it
-// proves whole are converted one by one (pgm_read_block.hpp). Compiled for
+// 64-byte load and three mask compares classify a block, and the numbers it
+// proves whole are converted four at a time with AVX2 (pgm_read_block.hpp). Compiled for
 // AVX-512 through target attributes only, so the program still runs on any
 // x86-64 CPU; the reader calls it only where the CPU has what it needs.
 #if defined(__x86_64__)

@@ -1,6 +1,7 @@
-// Which of the reader's sample loops this machine can run, asked of the CPU
-// on every call (the answers are cached by the compiler's runtime, so there
-// is nothing to keep here).
+// Which of the reader's sample loops this machine can run. The compiler's
+// runtime reads the CPU's features (and whether the system saves the vector
+// registers) once at start-up, so asking on every call costs nothing and
+// keeps no state here.
 #include "pgm_read_simd.hpp"
 
 bool read_path_available(READ_PATH path) {
@@ -10,10 +11,11 @@ bool read_path_available(READ_PATH path) {
 #if defined(__x86_64__)
     case PATH_AVX2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2");
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     case PATH_AVX512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt");
 #endif
     default:
       return false;

@@ -14,8 +14,8 @@
 // The ways the reader can run its sample loop.
 enum READ_PATH {
   PATH_PORTABLE,  // read_token for every sample: any CPU
-  PATH_AVX2,      // x86-64 with AVX2, BMI1 and BMI2
-  PATH_AVX512,    // x86-64 with AVX-512 F and BW, BMI1 and BMI2
+  PATH_AVX2,      // x86-64 with AVX2, BMI1, BMI2 and POPCNT
+  PATH_AVX512,    // x86-64 with AVX-512 F and BW, BMI1, BMI2 and POPCNT
 };
 
 // What a kernel did: `bytes` consumed from its start, `samples` written to
@@ -26,22 +26,21 @@ struct SAMPLE_RUN {
   uint32_t largest;
 };
 
+// How many bytes a kernel needs before `end` to take a block of the input.
+constexpr ptrdiff_t kSampleReach = 72;
+
 // A kernel reads samples from p, which stands at white space or at the
 // first byte of a number, never inside one. It takes a number only when
 // white space leads to it, it is one to eight decimal digits (no sign, so
 // its value is its magnitude and fits any 32-bit range), and a white-space
 // byte follows it before `end`; it then writes sample k of `out` as real
-// part the value, imaginary part 0. It stops after `room` samples, or at the
-// first number or byte it does not take, or when fewer than kSampleReach
-// bytes remain before `end`, and never reads before p or at or past `end`, nor
-// writes a sample it does not take. What it consumed
+// part the value, imaginary part 0. It stops after `room` samples, at the
+// first number or byte it does not take, or as soon as fewer than
+// kSampleReach bytes remain before `end`. It reads nothing before p or at
+// or past `end`, and writes no sample it does not take. What it consumed
 // ends either at white space or at the first byte of a number, so the
 // portable reader goes on from p + bytes as if it had read every sample
 // itself.
-// How many bytes before `end` a kernel needs to take a block: it may stop
-// as soon as fewer remain.
-constexpr ptrdiff_t kSampleReach = 72;
-
 typedef SAMPLE_RUN (*SAMPLE_KERNEL)(const unsigned char* p, const unsigned char* end,
                                     double (*out)[2], size_t room);
 
