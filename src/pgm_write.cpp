@@ -57,7 +57,7 @@ struct LEVELS {
   double lo;     // smallest finite value, scaled
   double hi;     // largest finite value, unscaled: it maps to 255 exactly
   double range;  // (hi - lo), scaled
-  double scale;  // 1, or 2^-8 when 255 * (hi - lo) would overflow
+  double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
 };
 
 // `values` is the selected part of the first sample, the others follow two
@@ -83,9 +83,11 @@ LEVELS plan_levels(const double* values, int normalize, size_t count, double ref
   // A flat image comes back from the transforms with last-bit noise; a range
   // that small is treated as no range at all.
   l.flat = !(hi - lo > 1e-10 * std::fmax(std::fmax(std::fabs(hi), std::fabs(lo)), reference));
-  // For a range near the top of the doubles, a power-of-two scale keeps the
-  // product 255 * (v - lo) finite without changing the truncated result.
-  l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 256.0;
+  // For a range near the top of the doubles, every term is scaled by a power
+  // of two, which is exact (the only bits lost are those of values below
+  // 2^-1013, far under one step of such a range). v - lo can reach
+  // 2 * DBL_MAX, so 255 * (v - lo) needs 2^-9 to stay finite.
+  l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 512.0;
   l.lo = lo * l.scale;
   l.hi = hi;
   l.range = hi * l.scale - l.lo;
