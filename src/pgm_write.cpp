@@ -1,6 +1,4 @@
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "pgm.hpp"
+#include "replace_file.hpp"
 
 namespace {
 
@@ -41,6 +40,11 @@ bool write_all(int fd, const char* p, size_t n) {
     const ssize_t put = write(fd, p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    // Taking nothing, a device would keep this loop waiting for ever.
+    if (put == 0) {
+      errno = EIO;
       return false;
     }
     p += put;
@@ -151,12 +155,14 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
     return false;
   }
   uint8_t* lv = reinterpret_cast<uint8_t*>(buf + kWriteLines * kLineBytes + 1);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (sys_errno) *sys_errno = errno;
+  // An existing file is replaced only by the whole new one (see
+  // replace_begin): the levels go to a temporary renamed over it at the end.
+  REPLACEMENT file;
+  if (!replace_begin(path, &file, sys_errno)) {
     free(buf);
     return false;
   }
+  const int fd = file.fd;
 
   const int head = snprintf(buf, kWriteLines * kLineBytes,
                             "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
@@ -178,12 +184,12 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
     if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
   }
-  int error = ok ? 0 : errno;
+  const int error = ok ? 0 : errno;
   free(buf);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
+  if (!ok) {
+    replace_abort(&file);
+    if (sys_errno) *sys_errno = error;
+    return false;
   }
-  if (!ok && sys_errno) *sys_errno = error;
-  return ok;
+  return replace_commit(&file, sys_errno);
 }
