@@ -27,23 +27,14 @@ bool can_trace() {
   static const bool ok = [] {
     if (!have_program("strace")) return false;
     int status = 1;
-    capture("strace -f -o /dev/null true 2>/dev/null", &status);
+    capture("strace -f --seccomp-bpf -o /dev/null true 2>/dev/null", &status);
     return status == 0;
   }();
   return ok;
 }
 
-#define REQUIRE_STRACE()                                                                          \
-  do {                                                                                            \
-    if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"; \
-    if (kSanitized) GTEST_SKIP() << "a sweep of traced runs is too slow under the sanitizers";    \
-  } while (0)
-
-#ifdef OBRADA_SANITIZE
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+#define REQUIRE_STRACE() \
+  if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"
 
 // One call of the clean run, as strace showed it.
 struct CALL {
@@ -89,10 +80,13 @@ class WriteFaults : public ::testing::Test {
   // Runs the program under strace with `options`; its status.
   int traced_run(const std::string& answers, const std::string& options) {
     write_file(dir.path(".answers"), answers);
-    // timeout bounds a run that would hang on a fault.
-    const std::string command = "cd '" + dir.dir +
-                                "' && timeout -s KILL 20 strace -f --seccomp-bpf " + options +
-                                " '" OBRADA_BIN "' < .answers > .transcript 2> .errors";
+    // timeout bounds a run that would hang on a fault. LeakSanitizer cannot
+    // work under a tracer; the rest of the sanitizers can.
+    const std::string command =
+        "cd '" + dir.dir +
+        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "timeout -s KILL 20 strace -f --seccomp-bpf " +
+        options + " '" OBRADA_BIN "' < .answers > .transcript 2> .errors";
     return status_of(system(command.c_str()));
   }
 
