@@ -42,7 +42,7 @@ bool write_all(int fd, const char* p, size_t n) {
       if (errno == EINTR) continue;
       return false;
     }
-    // Taking nothing, a device would keep this loop waiting for ever.
+    // A write that takes nothing would keep this loop spinning for ever.
     if (put == 0) {
       errno = EIO;
       return false;

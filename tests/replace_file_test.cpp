@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,7 +113,7 @@ TEST_F(Replace, NewFileGetsTheModeOfAPlainCreate) {
 // rewritten.
 TEST_F(Replace, ExistingFileKeepsItsModeAndGetsANewInode) {
   const std::string path = dir.path("out.pgm");
-  for (const mode_t mode : {0600, 0604, 0640, 0666, 0751, 0200}) {
+  for (const mode_t mode : {0600, 0604, 0640, 0666, 0751, 0620}) {
     write_file(path, kOld);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     const ino_t old = stat_of(path).st_ino;
@@ -194,6 +195,23 @@ TEST_F(Replace, DevNullStaysADevice) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
   EXPECT_EQ(after.st_rdev, before.st_rdev);
   for (const std::string& name : names_in("/dev")) EXPECT_NE(name.rfind(".null.obrada-", 0), 0u);
+}
+
+// /proc/self/fd/N leads to the open file whatever its link text says
+// ("/memfd:… (deleted)" here): written there, in place, and nowhere else.
+TEST_F(Replace, ProcFdLinkWritesTheOpenFile) {
+  const int fd = memfd_create("replace-test", 0);
+  ASSERT_GE(fd, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const std::string text = link_text(path);
+  ASSERT_TRUE(write(path));
+  std::string got(image.size() + 1, '\0');
+  EXPECT_EQ(pread(fd, &got[0], got.size(), 0), static_cast<ssize_t>(image.size()));
+  got.resize(image.size());
+  EXPECT_EQ(got, image);
+  EXPECT_EQ(link_text(path), text);
+  EXPECT_FALSE(file_exists(text)) << text;
+  close(fd);
 }
 
 // The image is small enough for the pipe's buffer, so the reader can wait.
