@@ -7,8 +7,14 @@
 
 #include "messages.hpp"
 #include "obrada.hpp"
+#include "terminal.hpp"
 
 namespace {
+
+// The dialogue's two questions for a file, as they stand on their line; Tab
+// completes file names after these and nowhere else.
+const char* const kFilePrompts[] = {
+    "PGM datoteka za učitati: ", "Ime izlazne PGM datoteka: ", nullptr};
 
 // Puts /dev/null on every standard descriptor that is closed, so that no
 // file opened later (the output image) can become standard input, output
@@ -50,8 +56,20 @@ int main() {
   // written: a write to the pipe then fails with EPIPE, which the end of
   // the run reports.
   signal(SIGPIPE, SIG_IGN);
+  // Line editing needs both ends at the terminal: libedit draws the prompt
+  // and the typed line on standard output, and with standard output going
+  // elsewhere it would put its drawing into that file and take the prompts
+  // out of it.
+  TERMINAL* terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
+                           ? open_terminal(stdin, stdout, kFilePrompts)
+                           : nullptr;
+  FILE* in = terminal ? terminal_input(terminal) : stdin;
+  FILE* out = terminal ? terminal_output(terminal) : stdout;
   int out_errno = 0;
-  int status = run_obrada_checked(stdin, stdout, stderr, &out_errno);
+  int status = run_obrada_checked(in, out, stderr, &out_errno);
+  // The terminal's streams write through to standard output, which is
+  // checked after them.
+  close_terminal(terminal);
   const int error = close_standard_output(out_errno);
   if (error != 0) {
     fputs(standard_output_message(error > 0 ? error : 0).text, stderr);

@@ -1,13 +1,11 @@
+// The plain PGM reader: one forward pass over the file through a fixed
+// buffer, one tokenizer for every number, and a reason for every refusal.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,27 +13,26 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Reading
-
 constexpr size_t kReadChunk = size_t{1} << 18;
-constexpr size_t kPad = 16;
 
-// A forward-only view of the file through one fixed buffer. buf[len] is
-// always 0, a sentinel that is neither white space nor a digit, so the scans
-// below test for the end of the buffer only when they stop. kPad bytes stay
-// readable past the chunk for the eight-byte loads of read_token.
+// A forward-only view of the file through one fixed buffer of kReadChunk + 1
+// bytes. buf[len] is always 0, a sentinel that is neither white space nor a
+// digit, so the scans below test for the end of the buffer only when they
+// stop.
 struct SOURCE {
   int fd;
-  unsigned char* buf;  // kReadChunk + kPad bytes
+  unsigned char* buf;
   size_t pos;
   size_t len;
-  uint64_t offset;  // file offset of buf[0]
-  bool done;        // end of file or read error seen
+  uint64_t offset;       // file offset of buf[0]
+  uint64_t token_start;  // file offset of the last number read_integer began
+  bool done;             // end of file or read error seen
+  int error;             // errno of a failed read, 0 when none failed
 };
 
 // Replaces the (fully consumed) buffer with the next chunk of the file.
-// Returns false at the end of the file; a read error counts as the end.
+// Returns false at the end of the file and when a read fails; a failure is
+// kept in s->error, so that it is never mistaken for the end of the file.
 bool refill(SOURCE* s) {
   s->offset += s->len;
   s->pos = 0;
@@ -49,6 +46,7 @@ bool refill(SOURCE* s) {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) s->error = errno;
     s->done = true;
   }
   return false;
@@ -80,16 +78,22 @@ bool skip_line(SOURCE* s) {
 }
 
 enum FIELD {
-  IN_LINE,  // size line: blanks other than \n are skipped, anything may follow
+  IN_LINE,  // first and size line: blanks other than \n are skipped
   TOKEN,    // maximum and samples: all white space is skipped, the number
             // must be followed by white space or the end of the file
 };
 
+enum NUMBER {
+  NUMBER_OK,
+  NUMBER_BAD,   // something other than a whole number in the 32-bit range
+  NUMBER_NONE,  // the end of the file (TOKEN) or of the line (IN_LINE) came first
+};
+
 // The one tokenizer for every number in the file: an optional sign, then at
-// least one decimal digit, in the signed 32-bit range. Returns false for a
-// missing, malformed or out-of-range number. On success the byte after the
-// digits is not consumed.
-bool read_integer(SOURCE* s, FIELD field, int32_t* out) {
+// least one decimal digit, in the signed 32-bit range. On success the byte
+// after the digits is not consumed; an IN_LINE number may be followed by
+// anything. s->token_start is set to where the number begins.
+NUMBER read_integer(SOURCE* s, FIELD field, int32_t* out) {
   int c;
   for (;;) {
     c = s->buf[s->pos];
@@ -98,8 +102,10 @@ bool read_integer(SOURCE* s, FIELD field, int32_t* out) {
       continue;
     }
     if (s->pos < s->len) break;
-    if (!refill(s)) return false;
+    if (!refill(s)) return NUMBER_NONE;
   }
+  if (field == IN_LINE && c == '\n') return NUMBER_NONE;
+  s->token_start = s->offset + s->pos;
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
@@ -112,7 +118,7 @@ bool read_integer(SOURCE* s, FIELD field, int32_t* out) {
     const unsigned digit = s->buf[s->pos] - unsigned{'0'};
     if (digit < 10) {
       value = value * 10 + digit;
-      if (value > limit) return false;
+      if (value > limit) return NUMBER_BAD;
       any = true;
       s->pos++;
       continue;
@@ -121,18 +127,19 @@ bool read_integer(SOURCE* s, FIELD field, int32_t* out) {
     if (s->pos == s->len && refill(s)) continue;
     break;
   }
-  if (!any) return false;
-  if (field == TOKEN && s->pos < s->len && !is_space(s->buf[s->pos])) return false;
+  if (!any) return NUMBER_BAD;
+  if (field == TOKEN && s->pos < s->len && !is_space(s->buf[s->pos])) return NUMBER_BAD;
   *out =
       static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-  return true;
+  return NUMBER_OK;
 }
 
 // read_integer(s, TOKEN, out) with a fast path for the common case: a run
 // of one to seven digits, well inside the buffer, followed by white space.
 // The digits are found and converted eight bytes at a time, without a
-// branch per digit; anything else goes through read_integer.
-inline bool read_token(SOURCE* s, int32_t* out) {
+// branch per digit; anything else goes through read_integer. The eight-byte
+// load stays inside the chunk: it is made only when 16 bytes remain.
+inline NUMBER read_token(SOURCE* s, int32_t* out) {
   const unsigned char* p = s->buf + s->pos;
   while (is_space(*p)) p++;  // stops at the sentinel at the latest
   if (s->buf + s->len - p >= 16) {
@@ -156,62 +163,141 @@ inline bool read_token(SOURCE* s, int32_t* out) {
           32;
       *out = static_cast<int32_t>(v);
       s->pos = static_cast<size_t>(p - s->buf) + digits;
-      return true;
+      return NUMBER_OK;
     }
   }
   s->pos = static_cast<size_t>(p - s->buf);
   return read_integer(s, TOKEN, out);
 }
 
-// Parses the header and the samples of an open file. Returns null for any
-// of the reasons listed at read_PGM.
-GRID* parse_PGM(SOURCE* s, bool regular, uint64_t file_size) {
-  if (current(s) != 'P') return nullptr;
+// The rest of the first line, after "P2". Some writers put the whole header
+// there ("P2 70 46 255"); the size line is still what counts, but when the
+// rest of the line is exactly two or three whole numbers their first two are
+// kept in size[] so that the caller can tell such a file from one whose
+// first line merely repeats the size. A "#" ends the numbers. Returns false when the file ends
+// before the line does.
+bool read_first_line(SOURCE* s, int32_t size[2], bool* has_size) {
+  int32_t numbers[3] = {0, 0, 0};
+  int count = 0;
+  bool only_numbers = true;
+  for (;;) {
+    int32_t v = 0;
+    const NUMBER n = read_integer(s, IN_LINE, &v);
+    if (n == NUMBER_NONE) break;
+    // A comment may close the line ("P2 70 46 255 # by hand").
+    if (n == NUMBER_BAD && s->buf[s->pos] == '#') break;
+    const int next = current(s);
+    if (n == NUMBER_BAD || (next >= 0 && !is_space(static_cast<unsigned>(next))) || count == 3) {
+      only_numbers = false;
+      break;
+    }
+    numbers[count++] = v;
+    if (next < 0) break;
+  }
+  *has_size = only_numbers && count >= 2;
+  size[0] = numbers[0];
+  size[1] = numbers[1];
+  return skip_line(s);
+}
+
+// Counts the lines up to a file offset, for the report of a bad sample: the
+// reader does not count them as it goes. Regular files only; 0 when the
+// count cannot be made.
+uint64_t line_at(int fd, uint64_t offset) {
+  unsigned char block[1 << 16];
+  uint64_t line = 1;
+  uint64_t at = 0;
+  while (at < offset) {
+    const size_t want =
+        offset - at < sizeof block ? static_cast<size_t>(offset - at) : sizeof block;
+    const ssize_t got = pread(fd, block, want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    for (const unsigned char* p = block;
+         (p = static_cast<const unsigned char*>(memchr(p, '\n', block + got - p))) != nullptr;
+         p++) {
+      line++;
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  return line;
+}
+
+// Parses the header and the samples of an open file into *grid. Returns
+// PGM_OK or the reason there is no image, with the details in *r.
+PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, PGM_REPORT* r, GRID** grid) {
+  if (current(s) < 0) return s->error ? PGM_READ_FAILED : PGM_EMPTY;
+  r->magic_length = static_cast<uint32_t>(s->len < sizeof r->magic ? s->len : sizeof r->magic);
+  memcpy(r->magic, s->buf, r->magic_length);
+  if (s->buf[0] != 'P') return PGM_NOT_P2;
   s->pos++;
-  if (current(s) != '2') return nullptr;
-  if (!skip_line(s)) return nullptr;
+  if (current(s) != '2') return PGM_NOT_P2;
+  s->pos++;
+  int32_t first_line[2];
+  bool first_line_size = false;
+  if (!read_first_line(s, first_line, &first_line_size)) return PGM_HEADER_ENDS;
 
   // Comments are recognised only here, directly after the first line.
   for (;;) {
     const int c = current(s);
-    if (c < 0) return nullptr;
+    if (c < 0) return PGM_HEADER_ENDS;
     if (c != '#') break;
-    if (!skip_line(s)) return nullptr;
+    if (!skip_line(s)) return PGM_HEADER_ENDS;
   }
 
   int32_t width = 0;
   int32_t height = 0;
-  if (!read_integer(s, IN_LINE, &width) || !read_integer(s, IN_LINE, &height)) return nullptr;
-  if (width <= 0 || height <= 0) return nullptr;
+  const bool two = read_integer(s, IN_LINE, &width) == NUMBER_OK &&
+                   read_integer(s, IN_LINE, &height) == NUMBER_OK;
+  // A first line with a size of its own that the size line does not repeat
+  // means the header stood on the first line: what follows it are samples,
+  // and taking them for the size would give a wrong picture.
+  if (first_line_size && (!two || first_line[0] != width || first_line[1] != height)) {
+    r->width = first_line[0];
+    r->height = first_line[1];
+    return PGM_FIRST_LINE_SIZE;
+  }
+  if (!two) return PGM_BAD_SIZE_LINE;
+  r->width = width;
+  r->height = height;
+  if (width <= 0 || height <= 0) return PGM_SIZE_NOT_POSITIVE;
   skip_line(s);  // a missing line feed shows up as a missing maximum below
 
   int32_t maximum = 0;  // read only to be skipped: samples are not rescaled
-  if (!read_token(s, &maximum)) return nullptr;
+  if (read_token(s, &maximum) != NUMBER_OK) return PGM_BAD_MAXIMUM;
 
   // width * height < 2^62 cannot overflow 64 bits.
   const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  r->count = count;
   if (regular) {
     // A sample takes at least two bytes, a separator and a digit, so a file
     // that cannot back the claimed size is refused before anything is
     // allocated for it.
     const uint64_t consumed = s->offset + s->pos;
     const uint64_t remaining = file_size > consumed ? file_size - consumed : 0;
-    if (remaining / 2 < count) return nullptr;
+    if (remaining / 2 < count) return PGM_TOO_SHORT;
   }
 
-  GRID* grid = new_GRID(width, height);
-  if (!grid) return nullptr;
-  double(*data)[2] = grid->data;
+  GRID* g = new_GRID(width, height);
+  if (!g) return PGM_TOO_LARGE;
+  double(*data)[2] = g->data;
+  uint32_t largest = 0;  // of |sample|; 2^31 fits
   for (uint64_t i = 0; i < count; i++) {
     int32_t v;
-    if (!read_token(s, &v)) {
-      free_GRID(grid);
-      return nullptr;
+    const NUMBER n = read_token(s, &v);
+    if (n != NUMBER_OK) {
+      free_GRID(g);
+      r->sample = i;
+      return n == NUMBER_NONE ? PGM_ENDS_EARLY : PGM_BAD_SAMPLE;
     }
+    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    largest = magnitude > largest ? magnitude : largest;
     data[i][0] = v;
     data[i][1] = 0.0;
   }
-  return grid;
+  r->largest_magnitude = largest;
+  *grid = g;
+  return PGM_OK;
 }
 
 }  // namespace
@@ -221,17 +307,44 @@ GRID* read_PGM(const char* path) {
 }
 
 GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
-  if (report) *report = PGM_REPORT{};
-  if (!path) return nullptr;
+  PGM_REPORT local;
+  PGM_REPORT* r = report ? report : &local;
+  *r = PGM_REPORT{};
+  r->error = PGM_OPEN_FAILED;
+  if (!path) {
+    r->sys_errno = EINVAL;
+    return nullptr;
+  }
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    r->sys_errno = errno;
+    return nullptr;
+  }
   GRID* grid = nullptr;
   struct stat st;
-  if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
-    SOURCE s{fd, static_cast<unsigned char*>(calloc(kReadChunk + kPad, 1)), 0, 0, 0, false};
-    if (s.buf) {
+  if (fstat(fd, &st) != 0) {
+    r->error = PGM_READ_FAILED;
+    r->sys_errno = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    r->error = PGM_IS_DIRECTORY;
+  } else {
+    SOURCE s{fd, static_cast<unsigned char*>(malloc(kReadChunk + 1)), 0, 0, 0, 0, false, 0};
+    if (!s.buf) {
+      r->error = PGM_TOO_LARGE;
+    } else {
+      s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);
-      grid = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0);
+      r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0, r, &grid);
+      // A failed read is the reason whatever the parse made of the bytes
+      // before it: only a real end of file ends the samples.
+      if (s.error != 0) {
+        free_GRID(grid);
+        grid = nullptr;
+        r->error = PGM_READ_FAILED;
+        r->sys_errno = s.error;
+      } else if (r->error == PGM_BAD_SAMPLE && regular) {
+        r->line = line_at(fd, s.token_start);
+      }
       free(s.buf);
     }
   }
