@@ -23,9 +23,11 @@ bool whole_float(const char* text, float* value) {
   return true;
 }
 
-// True when a getc on `in` returns at once: a byte is buffered, or the
-// descriptor has input, an end of file or an error ready. A stream without
-// a descriptor (a string stream) counts only what it has buffered.
+// True when a getc on `in` up to the end of the current line returns at
+// once: a byte is buffered, or the descriptor has input, an end of file or
+// an error ready. A stream without a descriptor gets its bytes from this
+// process, never by waiting on another: a string stream, or the terminal's
+// line-editing stream, which yields whole typed lines with their line feed.
 bool byte_waiting(FILE* in) {
 #ifdef __GLIBC__
   // glibc's read buffer is the public part of its FILE; gnulib's freadahead
@@ -33,7 +35,7 @@ bool byte_waiting(FILE* in) {
   if (in->_IO_read_ptr < in->_IO_read_end) return true;
 #endif
   const int fd = fileno(in);
-  if (fd < 0) return false;
+  if (fd < 0) return true;
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) == 1;
 }

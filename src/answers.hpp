@@ -56,8 +56,10 @@ struct LINE_REST {
 
 // Reads what is left of the current line after `word`, but only as far as
 // it is already there: what the stream has buffered, then what the
-// descriptor can give at once. It never waits for more input. Empty when the
-// word ended its line or the input.
+// descriptor can give at once. It never waits for more input on a
+// descriptor; a stream without one (a string, or the terminal's
+// line-editing stream, whose lines end in a line feed) is read to the end
+// of the line. Empty when the word ended its line or the input.
 void read_rest_of_line(FILE* in, const WORD* word, LINE_REST* rest);
 
 // Rewrites a decimal comma as a point for the number prompts, so that "0,5"

@@ -202,7 +202,8 @@ const FORMAT kFormats[] = {
     {"MM\0*", 4, "slika TIFF", 2},
 };
 
-void add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
+// Returns true when the line ends in the converting command.
+bool add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
   const size_t have = r->magic_length < sizeof r->magic ? r->magic_length : sizeof r->magic;
   const FORMAT* format = nullptr;
   for (const FORMAT& f : kFormats) {
@@ -219,7 +220,7 @@ void add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
       }
     }
     add(line, "“, pa nije tekstni PGM (P2)");
-    return;
+    return false;
   }
   add(line, "to je ");
   add(line, format->what);
@@ -237,10 +238,11 @@ void add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
     add_shell_word(line, path, n);
     add(line, " -colorspace Gray -compress none ");
     add_converted_name(line, path);
-    return;
+    return true;
   }
   add(line, " > ");
   add_converted_name(line, path);
+  return true;
 }
 
 unsigned long long ull(uint64_t v) {
@@ -260,8 +262,8 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
       add(line, "datoteka je prazna");
       break;
     case PGM_NOT_P2:
-      add_not_p2(line, path, r);
-      return;  // ends in a command: no full stop
+      if (add_not_p2(line, path, r)) return;  // ends in a command: no full stop
+      break;
     case PGM_HEADER_ENDS:
       add(line, "datoteka završava u zaglavlju, prije širine i visine");
       break;
@@ -274,12 +276,21 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
            r->height);
       break;
     case PGM_FIRST_LINE_SIZE:
-      add(line,
-          "zaglavlje stoji u prvom retku, a program čita širinu i visinu iz drugoga, pa bi slika "
-          "ispala pogrešna; napišite „P2“ sam u prvi redak, širinu i visinu u drugi, a najveću "
-          "vrijednost u treći");
-      break;
+      addf(line,
+           "zaglavlje stoji u prvom retku (uz „P2“ i veličina %d × %d), a program širinu i visinu "
+           "čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, "
+           "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm: "
+           "pnmtoplainpnm ",
+           r->width, r->height);
+      add_shell_word(line, path, strlen(path));
+      add(line, " > ");
+      add_converted_name(line, path);
+      return;  // ends in a command: no full stop
     case PGM_TOO_LARGE: {
+      if (r->width <= 0 || r->height <= 0) {
+        add(line, "nema dovoljno memorije ni za čitanje");
+        break;
+      }
       char bytes[32];
       format_bytes(static_cast<double>(r->width) * static_cast<double>(r->height) * 16.0, bytes,
                    sizeof bytes);
@@ -333,8 +344,13 @@ char* format_bytes(double bytes, char* out, size_t size) {
     bytes /= 1024.0;
     unit++;
   }
-  // Tenths, rounded; a whole number is written without them.
-  const unsigned long long tenths = static_cast<unsigned long long>(bytes * 10.0 + 0.5);
+  // Tenths, rounded; a whole number is written without them. Rounding up
+  // to 1024 moves on to the next unit.
+  unsigned long long tenths = static_cast<unsigned long long>(bytes * 10.0 + 0.5);
+  if (tenths >= 10240 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    unit++;
+    tenths = static_cast<unsigned long long>(bytes / 1024.0 * 10.0 + 0.5);
+  }
   if (unit == 0 || tenths % 10 == 0) {
     snprintf(out, size, "%llu %s", tenths / 10, kUnits[unit]);
   } else {
