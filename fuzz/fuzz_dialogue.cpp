@@ -1,6 +1,7 @@
 // The fuzzer's bytes are the standard input of a whole run of the dialogue
 // on a small fixed image. The transcript must start with the banner and end
-// in one of the run's final lines, with the matching exit status.
+// in one of the run's final lines, with the matching exit status; a failed
+// run must say why on the error stream, in whole lines.
 //
 // All of this runs in a scratch folder of its own. So that no answer can
 // name a file outside it, every '/' in the input is turned into '_'.
@@ -67,10 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* text = nullptr;
   size_t length = 0;
   FILE* out = open_memstream(&text, &length);
-  if (!in || !out) abort();
-  const int status = run_obrada(in, out);
+  char* reasons = nullptr;
+  size_t reasons_length = 0;
+  FILE* err = open_memstream(&reasons, &reasons_length);
+  if (!in || !out || !err) abort();
+  const int status = run_obrada(in, out, err);
   fclose(in);
   fclose(out);
+  fclose(err);
+  // Every line on the error stream is whole: it ends in a line feed.
+  // Every line on the error stream is whole, and every failed run says why.
+  if (reasons_length > 0 && reasons[reasons_length - 1] != '\n') abort();
+  if (status != 0 && reasons_length == 0) abort();
+  free(reasons);
   const std::string transcript(text, length);
   free(text);
 

@@ -1,7 +1,11 @@
 #include "answers.hpp"
 
+#include <errno.h>
+#include <poll.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,32 +23,100 @@ bool whole_float(const char* text, float* value) {
   return true;
 }
 
+// True when a getc on `in` up to the end of the current line returns at
+// once: a byte is buffered, or the descriptor has input, an end of file or
+// an error ready. A stream without a descriptor gets its bytes from this
+// process, never by waiting on another: a string stream, or the terminal's
+// line-editing stream, which yields whole typed lines with their line feed.
+bool byte_waiting(FILE* in) {
+#ifdef __GLIBC__
+  // glibc's read buffer is the public part of its FILE; gnulib's freadahead
+  // looks at the same two pointers.
+  if (in->_IO_read_ptr < in->_IO_read_end) return true;
+#endif
+  const int fd = fileno(in);
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
 }  // namespace
 
-bool read_word(FILE* in, WORD* word) {
-  int c;
-  do {
-    c = getc(in);
-  } while (c != EOF && is_space(c));
-  if (c == EOF) return false;
-  word->length = 0;
-  for (; c != EOF && !is_space(c); c = getc(in)) {
-    if (word->length + 1 >= word->capacity) {
-      const size_t grown = word->capacity < 64 ? 64 : word->capacity * 2;
-      char* text = static_cast<char*>(realloc(word->text, grown));
-      if (!text) return false;
-      word->text = text;
-      word->capacity = grown;
-    }
-    word->text[word->length++] = static_cast<char>(c);
-  }
-  word->text[word->length] = '\0';
+bool new_word(WORD* word) {
+  *word = WORD{};
+  word->text = static_cast<char*>(malloc(kWordLimit + 1));
+  if (!word->text) return false;
+  word->text[0] = '\0';
   return true;
 }
 
 void free_word(WORD* word) {
   free(word->text);
   *word = WORD{};
+}
+
+bool read_word(FILE* in, WORD* word) {
+  int c;
+  do {
+    c = getc_unlocked(in);
+  } while (c != EOF && is_space(c));
+  word->length = 0;
+  word->too_long = false;
+  word->read_errno = 0;
+  if (c == EOF) {
+    word->text[0] = '\0';
+    word->ended_by = EOF;
+    if (ferror(in)) word->read_errno = errno;
+    return false;
+  }
+  for (; c != EOF && !is_space(c); c = getc_unlocked(in)) {
+    if (word->length < kWordLimit) {
+      word->text[word->length++] = static_cast<char>(c);
+    } else {
+      word->too_long = true;
+    }
+  }
+  word->text[word->length] = '\0';
+  word->ended_by = c;
+  return true;
+}
+
+void read_rest_of_line(FILE* in, const WORD* word, LINE_REST* rest) {
+  rest->length = 0;
+  rest->cut = false;
+  rest->text[0] = '\0';
+  if (word->ended_by == '\n' || word->ended_by == EOF) return;
+  const size_t room = sizeof rest->text - 1;
+  bool blank = false;
+  while (byte_waiting(in)) {
+    const int c = getc_unlocked(in);
+    if (c == EOF || c == '\n') break;
+    if (is_space(c)) {
+      blank = rest->length > 0;
+      continue;
+    }
+    if (rest->length + (blank ? 2 : 1) > room) {
+      rest->cut = true;
+      break;
+    }
+    if (blank) rest->text[rest->length++] = ' ';
+    blank = false;
+    rest->text[rest->length++] = static_cast<char>(c);
+  }
+  rest->text[rest->length] = '\0';
+}
+
+void decimal_comma_to_point(WORD* word) {
+  char* comma = nullptr;
+  for (size_t i = 0; i < word->length; i++) {
+    const char c = word->text[i];
+    if (c == '.') return;
+    if (c == ',') {
+      if (comma) return;
+      comma = &word->text[i];
+    }
+  }
+  if (comma) *comma = '.';
 }
 
 int32_t choice_from_word(const char* text) {

@@ -7,30 +7,66 @@
 #include <cstdint>
 #include <cstdio>
 
-// A growable, NUL-terminated word buffer. Zero-initialise it before the first
-// read_word; release it with free_word.
+// The longest answer kept. A longer word is read to its end and dropped, so
+// that memory stays bounded whatever is typed; no path or number is that
+// long.
+constexpr size_t kWordLimit = size_t{64} << 10;
+
+// The buffer every answer is read into, allocated once so that no answer can
+// fail for lack of memory. `text` is NUL-terminated.
 struct WORD {
-  char* text;
-  size_t length;
-  size_t capacity;
+  char* text;      // kWordLimit + 1 bytes
+  size_t length;   // bytes kept
+  bool too_long;   // the word ran past kWordLimit bytes; the rest was dropped
+  int ended_by;    // the white-space byte read after the word, or EOF
+  int read_errno;  // when read_word fails on a read error: the system's reason
 };
 
-// Skips white space, then reads every byte up to the next white space or the
-// end of input, of any length. The white space after the word is consumed.
-// Returns false when the input ends (or fails) before a word starts, or
-// when memory for the word runs out.
-bool read_word(FILE* in, WORD* word);
+// Allocates the buffer. Returns false when memory runs out (the word is then
+// empty and free_word is still allowed).
+bool new_word(WORD* word);
 
 void free_word(WORD* word);
 
-// False when the word holds a NUL byte, so that its C string would be only
-// a part of what was typed.
+// Skips white space, then reads every byte up to the next white space or the
+// end of input; the white space after the word is consumed. Returns false
+// when the input ends or fails before a word starts: ferror(in) tells a read
+// error from the end, and read_errno then holds the reason.
+bool read_word(FILE* in, WORD* word);
+
+// False when the word is not all of what was typed: it was cut at
+// kWordLimit, or it holds a NUL byte, so that its C string would be only a
+// part of it.
 inline bool whole_text(const WORD* word) {
+  if (word->too_long) return false;
   for (size_t i = 0; i < word->length; i++) {
     if (word->text[i] == '\0') return false;
   }
   return true;
 }
+
+// The words typed after the last answer on the same line, for a warning.
+// `text` holds them one blank apart, NUL-terminated; `cut` says that more
+// stood there than `text` holds.
+struct LINE_REST {
+  char text[256];
+  size_t length;
+  bool cut;
+};
+
+// Reads what is left of the current line after `word`, but only as far as
+// it is already there: what the stream has buffered, then what the
+// descriptor can give at once. It never waits for more input on a
+// descriptor; a stream without one (a string, or the terminal's
+// line-editing stream, whose lines end in a line feed) is read to the end
+// of the line. Empty when the word ended its line or the input.
+void read_rest_of_line(FILE* in, const WORD* word, LINE_REST* rest);
+
+// Rewrites a decimal comma as a point for the number prompts, so that "0,5"
+// reads as "0.5": when the word holds exactly one ',' and no '.', the comma
+// becomes '.'. Without it the word would never be a number, so nothing that
+// is accepted otherwise changes meaning.
+void decimal_comma_to_point(WORD* word);
 
 // The filter choice as the "%f" conversion reads it: a single-precision
 // number truncated toward zero. A word that is not wholly a number, or a

@@ -93,8 +93,15 @@ double assign(double re, double im, char which);
 // capped at 255.
 // Values that are not finite give level 0 in both modes.
 //
-// Returns true when the whole file was created, written and closed; false
-// when any of these failed (the file may then be partly written).
+// An existing file at `path` (or the file a symbolic link there points to)
+// is replaced only by the complete new one, through a temporary beside it
+// that is renamed over it at the end; a new file appears only complete.
+// Devices, FIFOs, files with several hard links and folders that take no
+// temporary are written in place (see replace_begin in replace_file.hpp).
+//
+// Returns true when the whole file was written, closed and put in place;
+// false when anything failed. The old file is then as it was and no
+// temporary remains; only a file written in place may be partly written.
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize);
 
 // write_PGM with two additions. `reference` is the magnitude the values

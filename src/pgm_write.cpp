@@ -1,6 +1,4 @@
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "pgm.hpp"
+#include "replace_file.hpp"
 
 namespace {
 
@@ -43,6 +42,11 @@ bool write_all(int fd, const char* p, size_t n) {
       if (errno == EINTR) continue;
       return false;
     }
+    // A write that takes nothing would keep this loop spinning for ever.
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
     p += put;
     n -= static_cast<size_t>(put);
   }
@@ -57,7 +61,7 @@ struct LEVELS {
   double lo;     // smallest finite value, scaled
   double hi;     // largest finite value, unscaled: it maps to 255 exactly
   double range;  // (hi - lo), scaled
-  double scale;  // 1, or 2^-8 when 255 * (hi - lo) would overflow
+  double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
 };
 
 // `values` is the selected part of the first sample, the others follow two
@@ -83,9 +87,11 @@ LEVELS plan_levels(const double* values, int normalize, size_t count, double ref
   // A flat image comes back from the transforms with last-bit noise; a range
   // that small is treated as no range at all.
   l.flat = !(hi - lo > 1e-10 * std::fmax(std::fmax(std::fabs(hi), std::fabs(lo)), reference));
-  // For a range near the top of the doubles, a power-of-two scale keeps the
-  // product 255 * (v - lo) finite without changing the truncated result.
-  l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 256.0;
+  // For a range near the top of the doubles, every term is scaled by a power
+  // of two, which is exact (the only bits lost are those of values below
+  // 2^-1013, far under one step of such a range). v - lo can reach
+  // 2 * DBL_MAX, so 255 * (v - lo) needs 2^-9 to stay finite.
+  l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 512.0;
   l.lo = lo * l.scale;
   l.hi = hi;
   l.range = hi * l.scale - l.lo;
@@ -149,12 +155,14 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
     return false;
   }
   uint8_t* lv = reinterpret_cast<uint8_t*>(buf + kWriteLines * kLineBytes + 1);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (sys_errno) *sys_errno = errno;
+  // An existing file is replaced only by the whole new one (see
+  // replace_begin): the levels go to a temporary renamed over it at the end.
+  REPLACEMENT file;
+  if (!replace_begin(path, &file, sys_errno)) {
     free(buf);
     return false;
   }
+  const int fd = file.fd;
 
   const int head = snprintf(buf, kWriteLines * kLineBytes,
                             "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
@@ -176,12 +184,12 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
     if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
   }
-  int error = ok ? 0 : errno;
+  const int error = ok ? 0 : errno;
   free(buf);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
+  if (!ok) {
+    replace_abort(&file);
+    if (sys_errno) *sys_errno = error;
+    return false;
   }
-  if (!ok && sys_errno) *sys_errno = error;
-  return ok;
+  return replace_commit(&file, sys_errno);
 }

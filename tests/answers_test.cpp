@@ -1,6 +1,9 @@
 #include "answers.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,11 +13,24 @@
 
 namespace {
 
+// The words read_word gives for `text`, each with whether it is whole.
+std::vector<std::pair<std::string, bool>> words_of(std::string text) {
+  FILE* in = fmemopen(&text[0], text.size(), "r");
+  WORD w;
+  std::vector<std::pair<std::string, bool>> words;
+  if (!new_word(&w)) return words;
+  while (read_word(in, &w)) words.emplace_back(std::string(w.text, w.length), whole_text(&w));
+  free_word(&w);
+  fclose(in);
+  return words;
+}
+
 TEST(ReadWord, WordsAcrossAnyWhiteSpaceAndOfAnyLength) {
   const std::string longest(5000, 'p');
   std::string text = "  first\n\n\tsecond  " + longest + "\r\nlast";
   FILE* in = fmemopen(&text[0], text.size(), "r");
-  WORD w{};
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
   std::vector<std::string> words;
   while (read_word(in, &w)) words.push_back(std::string(w.text, w.length));
   EXPECT_EQ(words, (std::vector<std::string>{"first", "second", longest, "last"}));
@@ -25,7 +41,8 @@ TEST(ReadWord, WordsAcrossAnyWhiteSpaceAndOfAnyLength) {
 TEST(ReadWord, NulInsideWordIsNotWholeText) {
   std::string text("ab\0cd ok", 8);
   FILE* in = fmemopen(&text[0], text.size(), "r");
-  WORD w{};
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
   ASSERT_TRUE(read_word(in, &w));
   EXPECT_EQ(w.length, 5u);
   EXPECT_FALSE(whole_text(&w));
@@ -33,6 +50,150 @@ TEST(ReadWord, NulInsideWordIsNotWholeText) {
   EXPECT_TRUE(whole_text(&w));
   free_word(&w);
   fclose(in);
+}
+
+// A word longer than the cap is read to its end and dropped: the words
+// after it come out as typed, and it never passes for an answer.
+TEST(ReadWord, CapKeepsWordsUpTo64KiB) {
+  const std::string at_cap(kWordLimit, '7');
+  const std::string over(kWordLimit + 1, 'x');
+  const std::string far_over(3 * kWordLimit + 5, 'y');
+  using Words = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(words_of(at_cap + " next"), (Words{{at_cap, true}, {"next", true}}));
+  EXPECT_EQ(words_of(over + "\nnext"),
+            (Words{{std::string(kWordLimit, 'x'), false}, {"next", true}}));
+  EXPECT_EQ(words_of("a " + far_over), (Words{{"a", true}, {std::string(kWordLimit, 'y'), false}}));
+}
+
+// The next answer after a dropped word starts clean, and the end of input
+// after it is still the end.
+TEST(ReadWord, StateAfterCutWord) {
+  std::string text = std::string(kWordLimit + 10, 'z') + " 5";
+  FILE* in = fmemopen(&text[0], text.size(), "r");
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
+  ASSERT_TRUE(read_word(in, &w));
+  EXPECT_TRUE(w.too_long);
+  ASSERT_TRUE(read_word(in, &w));
+  EXPECT_FALSE(w.too_long);
+  EXPECT_STREQ(w.text, "5");
+  EXPECT_EQ(w.ended_by, EOF);
+  EXPECT_FALSE(read_word(in, &w));
+  EXPECT_EQ(w.read_errno, 0);
+  free_word(&w);
+  fclose(in);
+}
+
+TEST(ReadWord, ReadErrorIsReported) {
+  // Reading a folder's descriptor fails with EISDIR.
+  const int fd = open("/", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  FILE* in = fdopen(fd, "r");
+  ASSERT_NE(in, nullptr);
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
+  EXPECT_FALSE(read_word(in, &w));
+  EXPECT_TRUE(ferror(in));
+  EXPECT_EQ(w.read_errno, EISDIR);
+  free_word(&w);
+  fclose(in);
+}
+
+// What read_rest_of_line collects after the first word of `text`.
+std::string rest_after_first(std::string text, bool* cut = nullptr) {
+  FILE* in = fmemopen(&text[0], text.size(), "r");
+  WORD w;
+  LINE_REST rest{};
+  if (new_word(&w) && read_word(in, &w)) read_rest_of_line(in, &w, &rest);
+  free_word(&w);
+  fclose(in);
+  if (cut) *cut = rest.cut;
+  return std::string(rest.text, rest.length);
+}
+
+TEST(RestOfLine, WordsUpToTheLineFeed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"my out.pgm\n", "out.pgm"},
+      {"my  out.pgm \t x \r\nnext line", "out.pgm x"},
+      {"my\nout.pgm", ""},
+      {"my", ""},
+      {"my \n", ""},
+      {"my\r\nout.pgm", ""},
+      {"my a b c", "a b c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rest_after_first(c.first), c.second) << c.first;
+  // More than the buffer holds: as much as fits, and the mark that more
+  // stood there.
+  bool cut = false;
+  const std::string words = "my " + std::string(200, 'a') + " " + std::string(100, 'b');
+  EXPECT_EQ(rest_after_first(words, &cut), std::string(200, 'a') + " " + std::string(54, 'b'));
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(rest_after_first("my " + std::string(255, 'c') + "\n", &cut), std::string(255, 'c'));
+  EXPECT_FALSE(cut);
+}
+
+// A pipe that stays open with no line feed: only what is there is read, and
+// nothing waits for more.
+TEST(RestOfLine, NeverWaitsOnAnOpenPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char typed[] = "my out.pgm more";
+  ASSERT_EQ(write(fds[1], typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  FILE* in = fdopen(fds[0], "r");
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
+  // A blocked read would end the test process here instead of hanging it.
+  alarm(20);
+  ASSERT_TRUE(read_word(in, &w));
+  LINE_REST rest{};
+  read_rest_of_line(in, &w, &rest);
+  alarm(0);
+  EXPECT_STREQ(rest.text, "out.pgm more");
+  // What arrives later is still there for whoever reads next.
+  ASSERT_EQ(write(fds[1], " late\n", 6), 6);
+  close(fds[1]);
+  ASSERT_TRUE(read_word(in, &w));
+  EXPECT_STREQ(w.text, "late");
+  free_word(&w);
+  fclose(in);
+}
+
+TEST(DecimalComma, OneCommaAndNoPointBecomesAPoint) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0,5", "0.5"},     {",5", ".5"},       {"5,", "5."},   {"-1,5e3", "-1.5e3"}, {"0.5", "0.5"},
+      {"1,2,3", "1,2,3"}, {"1,5.0", "1,5.0"}, {"abc", "abc"}, {",", "."},           {"2", "2"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.first;
+    WORD w{&text[0], text.size(), false, ' ', 0};
+    decimal_comma_to_point(&w);
+    EXPECT_EQ(text, c.second) << c.first;
+  }
+}
+
+// A comma answer means exactly what the same answer with a point means, and
+// one the prompt would refuse stays refused.
+TEST(DecimalComma, ReadAsThePointWouldBe) {
+  const char* const pairs[][2] = {{"0,5", "0.5"},     {"2,7", "2.7"}, {"-0,25", "-0.25"},
+                                  {"1,5e1", "1.5e1"}, {"0,1", "0.1"}, {"3,999", "3.999"}};
+  for (const auto& p : pairs) {
+    std::string text = p[0];
+    WORD w{&text[0], text.size(), false, ' ', 0};
+    decimal_comma_to_point(&w);
+    float with_comma = -7, with_point = -9;
+    EXPECT_TRUE(cutoff_from_word(text.c_str(), &with_comma)) << p[0];
+    EXPECT_TRUE(cutoff_from_word(p[1], &with_point)) << p[1];
+    EXPECT_EQ(with_comma, with_point) << p[0];
+    EXPECT_EQ(choice_from_word(text.c_str()), choice_from_word(p[1])) << p[0];
+  }
+  for (const char* refused : {"1,2,3", "0,5x", "1,5.0", ",", "0,,5"}) {
+    std::string text = refused;
+    WORD w{&text[0], text.size(), false, ' ', 0};
+    decimal_comma_to_point(&w);
+    float v = 0;
+    EXPECT_FALSE(cutoff_from_word(text.c_str(), &v)) << refused;
+    EXPECT_EQ(choice_from_word(text.c_str()), 0) << refused;
+  }
 }
 
 TEST(Choice, TruncatedSinglePrecisionOrZero) {

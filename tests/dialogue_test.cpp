@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "answers.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -102,7 +104,27 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"OutputIsDirectory", "in.pgm 1 0.1 .",
                      kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
         DialogueCase{"OutputDeviceFull", "in.pgm 1 0.1 /dev/full",
-                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false}),
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
+        // Answers over 64 KiB are dropped whole: no image, no file, or the
+        // question again; never the end of the input.
+        DialogueCase{"InputPathOverCap", std::string(kWordLimit + 1, 'i') + " 1 0.1 out.pgm",
+                     kNoImage, 1, false},
+        DialogueCase{"OutputPathOverCap", "in.pgm 1 0.1 " + std::string(kWordLimit + 1, 'o'),
+                     kLoaded + kChoice + "\n1" + kCutoff + kOutput + kNoFile, 1, false},
+        DialogueCase{"ChoiceOverCapAskedAgain",
+                     "in.pgm 1." + std::string(kWordLimit, '0') + " 1 0.1 out.pgm",
+                     kLoaded + kChoice + "\n0" + kChoice + "\n1" + kCutoff + kTail, 0, true},
+        DialogueCase{"CutoffOverCapAskedAgain",
+                     "in.pgm 1 0.1" + std::string(kWordLimit, '0') + " 0.1 out.pgm",
+                     kLoaded + kChoice + "\n1" + kCutoff + kCutoff + kTail, 0, true},
+        DialogueCase{"OrderOverCapAskedAgain",
+                     "in.pgm 3 0.2 " + std::string(kWordLimit, '0') + "2 2 out.pgm",
+                     kLoaded + kChoice + "\n3" + kCutoff + kOrder + kOrder + kTail, 0, true},
+        DialogueCase{"CutoffAtCapTaken",
+                     "in.pgm 1 0.1" + std::string(kWordLimit - 3, '0') + " out.pgm",
+                     kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, true},
+        DialogueCase{"EndAfterWordOverCap", "in.pgm 1 " + std::string(3 * kWordLimit, '5'),
+                     kLoaded + kChoice + "\n1" + kCutoff + kCutoff + kEnd, 1, false}),
     [](const ::testing::TestParamInfo<DialogueCase>& info) {
       return std::string(info.param.name);
     });
@@ -161,6 +183,26 @@ TEST(DialogueFiles, LongPathsTakenWhole) {
   EXPECT_TRUE(file_exists(dir.path(out)));
 }
 
+// The high-pass removes the mean of a flat image; what the transforms give
+// back is round-off, about 1e-10 of the image's scale, and must not be
+// stretched into a picture. One level off in one pixel is real contrast.
+TEST(DialogueFiles, RoundOffIsNoContrast) {
+  ScratchDir dir;
+  std::vector<int> flat(97 * 31, 100);
+  write_file(dir.path("flat.pgm"), pgm_text(97, 31, flat));
+  ASSERT_EQ(run_program(dir.dir, "flat.pgm 2 0.5 out.pgm").status, 0);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(97, 31, std::vector<int>(97 * 31, 0)));
+
+  std::vector<int> dot = flat;
+  dot[40 * 1 + 97 * 13] = 101;
+  write_file(dir.path("dot.pgm"), pgm_text(97, 31, dot));
+  ASSERT_EQ(run_program(dir.dir, "dot.pgm 2 0.5 out.pgm").status, 0);
+  const std::vector<int> levels = levels_of(dir.path("out.pgm"));
+  ASSERT_EQ(levels.size(), dot.size());
+  EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 255);
+  EXPECT_EQ(*std::min_element(levels.begin(), levels.end()), 0);
+}
+
 // With the address space capped, the image still fits but the spectrum
 // does not.
 TEST(DialogueFiles, SpectrumAllocationFailureReported) {
@@ -180,7 +222,7 @@ TEST(DialogueFiles, SpectrumAllocationFailureReported) {
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   const std::string out = read_file(dir.path(".transcript"));
   EXPECT_EQ(out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 2048\n  visina = 2048\n" +
-                     kChoice + "\n1Pogreška u FFTW!\n");
+                     kChoice + "\n1\nPogreška u FFTW!\n");
   EXPECT_FALSE(file_exists(dir.path("out.pgm")));
 #endif
 }

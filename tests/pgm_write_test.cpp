@@ -12,6 +12,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+const double kMax = std::numeric_limits<double>::max();
 
 struct WriteCase {
   const char* name;
@@ -20,6 +21,8 @@ struct WriteCase {
   std::vector<double> values;
   int normalize;
   std::vector<int> levels;
+  // The magnitude the values were computed from; 0 is write_PGM's plain rule.
+  double reference = 0;
 };
 void PrintTo(const WriteCase& c, std::ostream* os) {
   *os << c.name;
@@ -32,7 +35,14 @@ TEST_P(WriteLevels, WholeFile) {
   const WriteCase& c = GetParam();
   ScratchDir dir;
   GRID* g = grid_of(c.width, c.height, c.values);
-  ASSERT_TRUE(write_PGM(dir.path("out.pgm").c_str(), g, 'r', c.normalize));
+  const std::string out = dir.path("out.pgm");
+  if (c.reference == 0) {
+    ASSERT_TRUE(write_PGM(out.c_str(), g, 'r', c.normalize));
+  } else {
+    int error = -1;
+    ASSERT_TRUE(write_PGM_report(out.c_str(), g, 'r', c.normalize, c.reference, &error));
+    EXPECT_EQ(error, 0);
+  }
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
   free_GRID(g);
 }
@@ -70,6 +80,38 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"StretchNotFinite", 5, 1, {kNaN, 0, kInf, 10, -kInf}, 1, {0, 0, 0, 255, 0}},
         WriteCase{"StretchAllNotFinite", 2, 1, {kNaN, kInf}, 1, {0, 0}},
         WriteCase{"StretchHugeRange", 3, 1, {-1e308, 1e308, 0}, 1, {0, 255, 127}},
+        // v - min overflows a double; the levels are still the exact ones.
+        WriteCase{"StretchRangeOverflows", 3, 1, {-1e308, 9e307, 1e308}, 1, {0, 242, 255}},
+        WriteCase{"StretchWidestRange",
+                  5,
+                  1,
+                  {kMax, -kMax, 0, -kMax / 2, kMax / 2},
+                  1,
+                  {255, 0, 127, 63, 191}},
+        WriteCase{"StretchOverflowTinyValues",
+                  4,
+                  1,
+                  {-1e308, 1e308, 5e-324, -1e307},
+                  1,
+                  {0, 255, 127, 114}},
+        // Only 255 * (max - min) overflows.
+        WriteCase{"StretchProductOverflows", 3, 1, {0, 1e307, 9e306}, 1, {0, 255, 229}},
+        // The round-off of the transforms scales with the reference, not with
+        // what is left of the values: a flat image through a high-pass.
+        WriteCase{"ReferenceZeroKeepsOwnScale", 3, 1, {0, 7e-11, -7e-11}, 1, {127, 255, 0}},
+        WriteCase{
+            "RoundOffOfReferenceIsFlat", 3, 1, {0, 7e-11, -7e-11}, 1, {0, 0, 0}, 97 * 31 * 100.0},
+        // One pixel a level off a flat 97 x 31 image, through a high-pass.
+        WriteCase{"SmallContrastStillStretches",
+                  4,
+                  1,
+                  {-1, -1, 3006, -1},
+                  1,
+                  {0, 0, 255, 0},
+                  97 * 31 * 101.0},
+        WriteCase{"ReferenceLimitBelow", 2, 1, {0, 0.5}, 1, {0, 0}, 1e10},
+        WriteCase{"ReferenceLimitAbove", 2, 1, {0, 2}, 1, {0, 255}, 1e10},
+        WriteCase{"ReferenceLeavesRounding", 2, 1, {0, 2.5}, 0, {0, 3}, 1e10},
         WriteCase{"Rounded",
                   9,
                   1,

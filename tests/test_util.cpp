@@ -87,15 +87,20 @@ std::vector<int> levels_of(const std::string& path, int* width, int* height) {
   return levels;
 }
 
-RunResult run_program(const std::string& cwd, const std::string& answers) {
+RunResult run_program(const std::string& cwd, const std::string& answers,
+                      const std::string& shell_prefix) {
   const std::string in = cwd + "/.answers";
   const std::string out = cwd + "/.transcript";
+  const std::string err = cwd + "/.reasons";
   write_file(in, answers);
-  const std::string command = "cd '" + cwd + "' && '" OBRADA_BIN "' < '" + in + "' > '" + out + "'";
+  const std::string command = "cd '" + cwd + "' && " +
+                              (shell_prefix.empty() ? "" : shell_prefix + " && ") +
+                              "'" OBRADA_BIN "' < '" + in + "' > '" + out + "' 2> '" + err + "'";
   const int raw = system(command.c_str());
-  RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out)};
+  RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
   unlink(in.c_str());
   unlink(out.c_str());
+  unlink(err.c_str());
   return r;
 }
 
@@ -105,11 +110,17 @@ RunResult run_in_process(const std::string& answers) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
-  RunResult r{run_obrada(in, out), ""};
+  char* reasons = nullptr;
+  size_t reasons_size = 0;
+  FILE* err = open_memstream(&reasons, &reasons_size);
+  RunResult r{run_obrada(in, out, err), "", ""};
   fclose(in);
   fclose(out);
+  fclose(err);
   r.out.assign(text, size);
+  r.err.assign(reasons, reasons_size);
   free(text);
+  free(reasons);
   return r;
 }
 

@@ -38,12 +38,15 @@ std::string expected_pgm(int width, int height, const std::vector<int>& levels);
 std::vector<int> levels_of(const std::string& path, int* width = nullptr, int* height = nullptr);
 
 struct RunResult {
-  int status;
+  int status;  // -1 when the program was ended by a signal
   std::string out;
+  std::string err;
 };
 
 // Runs the built program in `cwd` with `answers` piped to its standard input.
-RunResult run_program(const std::string& cwd, const std::string& answers);
+// `shell_prefix` runs before it in the same shell (a ulimit, for example).
+RunResult run_program(const std::string& cwd, const std::string& answers,
+                      const std::string& shell_prefix = "");
 
 // Runs a shell command; its standard output, and its exit status in *status.
 std::string capture(const std::string& command, int* status = nullptr);

@@ -1,0 +1,55 @@
+// The lines the driver writes on standard error, in Croatian like the
+// dialogue: why an image was not loaded or written, what the input lacked,
+// what was typed and not used. Each function only builds its line; nothing
+// here writes or reads anything.
+#ifndef OBRADA_MESSAGES_HPP
+#define OBRADA_MESSAGES_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pgm.hpp"
+
+// One line of text ending in a line feed, NUL-terminated. Paths longer than
+// a few hundred bytes are shown shortened in the middle, and control bytes
+// in them as '?', so that the line stays readable on a terminal.
+struct MESSAGE {
+  char text[4096];
+};
+
+// Why read_PGM_report gave no image for `path`, from its report: the reason
+// for every PGM_ERROR, with the system's reason where there is an errno, and
+// for a file in another format what it is and the command that converts it.
+MESSAGE read_failure_message(const char* path, const PGM_REPORT* report);
+
+// Why write_PGM_report could not write `path`, from the errno it gave (0
+// when there was none).
+MESSAGE write_failure_message(const char* path, int sys_errno);
+
+// A path answer that was not used as typed: longer than `limit` bytes
+// (`too_long`) or holding a NUL byte. `text` is what was kept of it.
+// `input` tells the input path from the output path.
+MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_t limit);
+
+// FFTW could not get the memory for the transforms of a width x height
+// image; `needed` is what the whole run needs, in bytes.
+MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t needed);
+
+// The input ended (read_errno 0) or failed before the question that
+// `prompt` asks was answered. The prompt is quoted without its leading line
+// feeds and its closing ": ".
+MESSAGE unanswered_message(const char* prompt, int read_errno);
+
+// The words left on the output path's line (`rest`, `cut` when more stood
+// there) and the path that was used instead.
+MESSAGE unused_words_message(const char* path, const char* rest, bool cut);
+
+// Standard output could not be written; `sys_errno` is the reason (0 when
+// unknown).
+MESSAGE standard_output_message(int sys_errno);
+
+// A byte count as people read it, with a decimal comma: "900 B", "64 MiB",
+// "1,5 GiB". Writes at most `size` bytes, NUL included; returns `out`.
+char* format_bytes(double bytes, char* out, size_t size);
+
+#endif

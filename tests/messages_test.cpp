@@ -1,0 +1,211 @@
+// The lines on standard error, from hand-made reports and reasons.
+#include "messages.hpp"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+PGM_REPORT report(PGM_ERROR error) {
+  PGM_REPORT r{};
+  r.error = error;
+  return r;
+}
+
+PGM_REPORT with_errno(PGM_ERROR error, int sys_errno) {
+  PGM_REPORT r = report(error);
+  r.sys_errno = sys_errno;
+  return r;
+}
+
+PGM_REPORT with_magic(const char* bytes, size_t n) {
+  PGM_REPORT r = report(PGM_NOT_P2);
+  memcpy(r.magic, bytes, n);
+  r.magic_length = static_cast<uint32_t>(n);
+  return r;
+}
+
+PGM_REPORT with_size(PGM_ERROR error, int32_t width, int32_t height) {
+  PGM_REPORT r = report(error);
+  r.width = width;
+  r.height = height;
+  r.count =
+      static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0);
+  return r;
+}
+
+PGM_REPORT at_sample(PGM_ERROR error, uint64_t sample, uint64_t line) {
+  PGM_REPORT r = with_size(error, 5, 3);
+  r.sample = sample;
+  r.line = line;
+  return r;
+}
+
+struct ReadCase {
+  const char* path;
+  PGM_REPORT report;
+  const char* line;  // after "Nije moguće učitati „path“: ", without the line feed
+};
+
+TEST(ReadFailureMessage, EveryReason) {
+  const ReadCase cases[] = {
+      {"absent.pgm", with_errno(PGM_OPEN_FAILED, ENOENT),
+       "datoteka ne postoji (No such file or directory)."},
+      {"locked.pgm", with_errno(PGM_OPEN_FAILED, EACCES),
+       "nema dozvole za čitanje (Permission denied)."},
+      {"x.pgm", with_errno(PGM_OPEN_FAILED, EMLINK),
+       "datoteka se ne može otvoriti (Too many links)."},
+      {"slike", report(PGM_IS_DIRECTORY), "to je mapa, a ne datoteka."},
+      {"empty.pgm", report(PGM_EMPTY), "datoteka je prazna."},
+      {"raw.pgm", with_magic("P5\n5 3\n2", 8),
+       "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
+       "naredbom: pnmtoplainpnm raw.pgm > raw-p2.pgm"},
+      {"a.pbm", with_magic("P1\n", 3),
+       "to je tekstni PBM (P1), crno-bijela slika, a program čita samo tekstni PGM (P2); "
+       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.pbm", with_magic("P4\n", 3),
+       "to je binarni PBM (P4), crno-bijela slika, a program čita samo tekstni PGM (P2); "
+       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
+      {"boja.ppm", with_magic("P3 2 1", 6),
+       "to je tekstni PPM (P3), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
+       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
+      {"boja.ppm", with_magic("P6\n5 3\n2", 8),
+       "to je binarni PPM (P6), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
+       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
+      {"slika.png", with_magic("\x89PNG\r\n\x1a\n", 8),
+       "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "convert slika.png -colorspace Gray -compress none slika-p2.pgm"},
+      // A name the shell would split is quoted in the command.
+      {"my photo.jpg", with_magic("\xff\xd8\xff\xe0\0\x10JF", 8),
+       "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "convert 'my photo.jpg' -colorspace Gray -compress none 'my photo-p2.pgm'"},
+      {"a.gif", with_magic("GIF89a\1\0", 8),
+       "to je slika GIF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "convert a.gif -colorspace Gray -compress none a-p2.pgm"},
+      // The extension is the last dot's in the file's own name.
+      {"dir.d/scan", with_magic("II*\0\x08\0\0\0", 8),
+       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "convert dir.d/scan -colorspace Gray -compress none dir.d/scan-p2.pgm"},
+      {"big.tif", with_magic("MM\0*\0\0\0\x08", 8),
+       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "convert big.tif -colorspace Gray -compress none big-p2.pgm"},
+      {"it's.P5", with_magic("P5", 2),
+       "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
+       "naredbom: pnmtoplainpnm 'it'\\''s.P5' > 'it'\\''s-p2.pgm'"},
+      {"notes.txt", with_magic("hello\tw", 7),
+       "ne počinje s „P2“ nego s „hello\\x09w“, pa nije tekstni PGM (P2)."},
+      {"p.pgm", with_magic("P", 1), "ne počinje s „P2“ nego s „P“, pa nije tekstni PGM (P2)."},
+      {"h.pgm", report(PGM_HEADER_ENDS), "datoteka završava u zaglavlju, prije širine i visine."},
+      {"h.pgm", report(PGM_BAD_SIZE_LINE),
+       "redak iza „P2“ (i komentara) ne počinje dvama cijelim brojevima, širinom i visinom."},
+      {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 0, 3),
+       "širina i visina moraju biti veće od nule, a zapisano je 0 × 3."},
+      {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 5, -3),
+       "širina i visina moraju biti veće od nule, a zapisano je 5 × -3."},
+      {"h.pgm", with_size(PGM_FIRST_LINE_SIZE, 70, 46),
+       "zaglavlje stoji u prvom retku (uz „P2“ i veličina 70 × 46), a program širinu i visinu "
+       "čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, "
+       "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm: "
+       "pnmtoplainpnm h.pgm > h-p2.pgm"},
+      {"h.pgm", with_size(PGM_TOO_LARGE, 100000, 100000),
+       "slika 100000 × 100000 ne stane u memoriju (treba 149 GiB)."},
+      {"h.pgm", with_size(PGM_TOO_LARGE, 2147483647, 2147483647),
+       "slika 2147483647 × 2147483647 ne stane u memoriju (treba 64 EiB)."},
+      {"h.pgm", report(PGM_TOO_LARGE), "nema dovoljno memorije ni za čitanje."},
+      {"h.pgm", with_size(PGM_TOO_SHORT, 5, 3),
+       "datoteka je prekratka za 5 × 3 vrijednosti koje najavljuje zaglavlje."},
+      {"h.pgm", report(PGM_BAD_MAXIMUM),
+       "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj."},
+      // `sample` counts from 0; the line shows it from 1.
+      {"h.pgm", at_sample(PGM_BAD_SAMPLE, 4, 4),
+       "5. od 15 vrijednosti (u 4. retku) nije cijeli broj."},
+      {"h.pgm", at_sample(PGM_BAD_SAMPLE, 0, 0), "1. od 15 vrijednosti nije cijeli broj."},
+      {"h.pgm", at_sample(PGM_ENDS_EARLY, 14, 0), "datoteka završava nakon 14 od 15 vrijednosti."},
+      {"h.pgm", at_sample(PGM_ENDS_EARLY, 0, 0), "datoteka završava nakon 0 od 15 vrijednosti."},
+      {"h.pgm", with_errno(PGM_READ_FAILED, EIO), "čitanje nije uspjelo (Input/output error)."},
+      {"h.pgm", report(PGM_OK), "razlog nije poznat."},
+  };
+  for (const ReadCase& c : cases) {
+    const std::string want = std::string("Nije moguće učitati „") + c.path + "“: " + c.line + "\n";
+    EXPECT_EQ(read_failure_message(c.path, &c.report).text, want) << c.line;
+  }
+}
+
+TEST(WriteFailureMessage, SystemReasons) {
+  const std::pair<int, const char*> cases[] = {
+      {ENOENT, "mapa ne postoji (No such file or directory)"},
+      {EACCES, "nema dozvole za pisanje (Permission denied)"},
+      {ENOSPC, "disk je pun (No space left on device)"},
+      {EISDIR, "to je mapa (Is a directory)"},
+      {EROFS, "datotečni sustav je samo za čitanje (Read-only file system)"},
+      {EIO, "pogreška uređaja (Input/output error)"},
+      {EXDEV, "pisanje nije uspjelo (Invalid cross-device link)"},
+      {0, "pisanje nije uspjelo (razlog nije poznat)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(write_failure_message("dir/out.pgm", c.first).text,
+              std::string("Nije moguće snimiti „dir/out.pgm“: ") + c.second + ".\n");
+  }
+}
+
+// A long path is cut in the middle at a character boundary, and control
+// bytes in it cannot reach the terminal.
+TEST(PathsInMessages, ShortenedAndShownSafely) {
+  const std::string path =
+      std::string(300, 'd') + "\x1b[31m" + std::string(299, 'e') + "č" + std::string(100, 'f');
+  const std::string line = write_failure_message(path.c_str(), EACCES).text;
+  EXPECT_EQ(line, "Nije moguće snimiti „" + std::string(256, 'd') + "…" + std::string(154, 'e') +
+                      "č" + std::string(100, 'f') +
+                      "“: nema dozvole za pisanje (Permission "
+                      "denied).\n");
+  const std::string controls = write_failure_message("a\x1b]0;x\x07\nb", ENOENT).text;
+  EXPECT_EQ(controls,
+            "Nije moguće snimiti „a?]0;x??b“: mapa ne postoji (No such file or "
+            "directory).\n");
+}
+
+TEST(OtherMessages, EachOneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {unusable_path_message(true, std::string(70000, 'a').c_str(), true, 65536).text,
+       "Nije moguće učitati sliku: ime koje počinje s „" + std::string(40, 'a') +
+           "…“ dulje je od 65536 bajtova.\n"},
+      {unusable_path_message(false, "ab", false, 65536).text,
+       "Nije moguće snimiti sliku: ime sadrži bajt 0, a ime datoteke ga ne može sadržavati.\n"},
+      {fftw_failure_message(2048, 2048, 138543104).text,
+       "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba oko 132,1 MiB "
+       "(slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n"},
+      {unanswered_message("\nUnesite graničnu frekvenciju: ", 0).text,
+       "Ulaz je završio, pa je pitanje „Unesite graničnu frekvenciju“ ostalo bez odgovora.\n"},
+      {unanswered_message("\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ", EIO).text,
+       "Čitanje ulaza nije uspjelo (Input/output error), pa je pitanje „Unesite vrstu filtra "
+       "(1-low | 2-high | 3-butterworth)“ ostalo bez odgovora.\n"},
+      {unused_words_message("my", "out.pgm", false).text,
+       "Upozorenje: ostatak retka „out.pgm“ nije upotrijebljen; ime datoteke ne može sadržavati "
+       "razmak, pa se slika snima u „my“.\n"},
+      {unused_words_message("my", "a b", true).text,
+       "Upozorenje: ostatak retka „a b…“ nije upotrijebljen; ime datoteke ne može sadržavati "
+       "razmak, pa se slika snima u „my“.\n"},
+      {standard_output_message(EPIPE).text,
+       "Pisanje na standardni izlaz nije uspjelo: program koji je čitao izlaz završio je (Broken "
+       "pipe).\n"},
+      {standard_output_message(0).text,
+       "Pisanje na standardni izlaz nije uspjelo: dijalog nije zapisan do kraja (razlog nije "
+       "poznat).\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
+}
+
+TEST(FormatBytes, UnitsAndDecimalComma) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0 B"},           {900, "900 B"},           {1023, "1023 B"},        {1024, "1 KiB"},
+      {1536, "1,5 KiB"},    {1047552, "1023 KiB"},    {1048524, "1023,9 KiB"}, {1048570, "1 MiB"},
+      {67108864, "64 MiB"}, {138543104, "132,1 MiB"}, {1.6e11, "149 GiB"},
+  };
+  char out[32];
+  for (const auto& c : cases) EXPECT_STREQ(format_bytes(c.first, out, sizeof out), c.second);
+}
+
+}  // namespace

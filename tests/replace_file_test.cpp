@@ -1,0 +1,420 @@
+// How write_PGM puts its file in place: a new file or an existing one is
+// replaced through a temporary (modes, owners and links as they were), the
+// rest is written in place, and a failure leaves the old file and no
+// temporary behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat stat_of(const std::string& path, bool follow = true) {
+  struct stat st {};
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) st.st_ino = 0;
+  return st;
+}
+
+std::string link_text(const std::string& path) {
+  char text[4096];
+  const ssize_t n = readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, static_cast<size_t>(n));
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr char kOld[] = "P2\n1 1\n255\n7\n";
+
+// A 5 x 3 image and the file write_PGM makes of it, stretched.
+class Replace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<double> v;
+    for (int i = 0; i < 15; i++) v.push_back(i * 3 % 7);
+    std::vector<int> levels;
+    for (double x : v) levels.push_back(static_cast<int>(255 * x / 6));
+    grid = grid_of(5, 3, v);
+    image = expected_pgm(5, 3, levels);
+  }
+  void TearDown() override { free_GRID(grid); }
+
+  // write_PGM_report with no reference; *error gets the errno value.
+  bool write(const std::string& path, int* error = nullptr) {
+    int e = 0;
+    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &e);
+    if (error) *error = e;
+    return ok;
+  }
+
+  // Runs `job` in a child process that is not root (nobody, when this one is
+  // root, so that folder and file rights hold) and gives its exit status, or
+  // -1 when it did not exit.
+  int as_unprivileged(const std::function<bool()>& job) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(2);
+      }
+      _exit(job() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  GRID* grid = nullptr;
+  std::string image;
+  ScratchDir dir;
+};
+
+TEST_F(Replace, NewFileGetsTheModeOfAPlainCreate) {
+  for (const mode_t mask : {022, 027, 077, 0}) {
+    const mode_t before = umask(mask);
+    const std::string path = dir.path("new" + std::to_string(mask) + ".pgm");
+    ASSERT_TRUE(write(path));
+    umask(before);
+    EXPECT_EQ(stat_of(path).st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+    EXPECT_EQ(read_file(path), image);
+    unlink(path.c_str());
+  }
+  EXPECT_TRUE(names_in(dir.dir).empty());
+}
+
+// A new inode with the old file's bits: the old file was replaced, not
+// rewritten.
+TEST_F(Replace, ExistingFileKeepsItsModeAndGetsANewInode) {
+  const std::string path = dir.path("out.pgm");
+  for (const mode_t mode : {0600, 0604, 0640, 0666, 0751, 0620}) {
+    write_file(path, kOld);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    const ino_t old = stat_of(path).st_ino;
+    ASSERT_TRUE(write(path)) << std::oct << mode;
+    const struct stat now = stat_of(path);
+    EXPECT_EQ(now.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_NE(now.st_ino, old) << std::oct << mode;
+    EXPECT_EQ(read_file(path), image);
+    EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+  }
+}
+
+// Set-id bits are not carried over: a write in place would drop them too.
+TEST_F(Replace, SetIdBitsAreNotKept) {
+  const std::string path = dir.path("out.pgm");
+  write_file(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 06755), 0);
+  ASSERT_TRUE(write(path));
+  EXPECT_EQ(stat_of(path).st_mode & 07777, 0755);
+}
+
+TEST_F(Replace, SymbolicLinksStayAndTheirTargetIsReplaced) {
+  ASSERT_EQ(mkdir(dir.path("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.path("links").c_str(), 0755), 0);
+  const std::string target = dir.path("real/target.pgm");
+  struct Case {
+    const char* link;
+    std::string text;
+  } cases[] = {
+      {"relative", "../real/target.pgm"},
+      {"absolute", target},
+      {"chain", "relative"},  // a link to a link, beside it
+  };
+  ASSERT_EQ(symlink(cases[0].text.c_str(), dir.path("links/relative").c_str()), 0);
+  ASSERT_EQ(symlink(cases[1].text.c_str(), dir.path("links/absolute").c_str()), 0);
+  ASSERT_EQ(symlink(cases[2].text.c_str(), dir.path("links/chain").c_str()), 0);
+  for (const Case& c : cases) {
+    write_file(target, kOld);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const ino_t old = stat_of(target).st_ino;
+    const std::string link = dir.path(std::string("links/") + c.link);
+    ASSERT_TRUE(write(link)) << c.link;
+    EXPECT_TRUE(S_ISLNK(stat_of(link, false).st_mode)) << c.link;
+    EXPECT_EQ(link_text(link), c.text) << c.link;
+    EXPECT_EQ(read_file(target), image) << c.link;
+    EXPECT_NE(stat_of(target).st_ino, old) << c.link;
+    EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u) << c.link;
+    EXPECT_EQ(names_in(dir.path("real")), std::vector<std::string>{"target.pgm"}) << c.link;
+    EXPECT_EQ(names_in(dir.path("links")),
+              (std::vector<std::string>{"absolute", "chain", "relative"}))
+        << c.link;
+  }
+}
+
+// A link to nothing yet: the file appears where it points.
+TEST_F(Replace, DanglingLinkGetsItsTargetCreated) {
+  ASSERT_EQ(symlink("made.pgm", dir.path("link").c_str()), 0);
+  ASSERT_TRUE(write(dir.path("link")));
+  EXPECT_EQ(link_text(dir.path("link")), "made.pgm");
+  EXPECT_EQ(read_file(dir.path("made.pgm")), image);
+  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"link", "made.pgm"}));
+}
+
+TEST_F(Replace, HardLinkedFileIsWrittenInPlace) {
+  const std::string path = dir.path("out.pgm");
+  write_file(path, kOld);
+  ASSERT_EQ(link(path.c_str(), dir.path("other.pgm").c_str()), 0);
+  const ino_t old = stat_of(path).st_ino;
+  ASSERT_TRUE(write(path));
+  EXPECT_EQ(stat_of(path).st_ino, old);
+  EXPECT_EQ(read_file(dir.path("other.pgm")), image);
+  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"other.pgm", "out.pgm"}));
+}
+
+TEST_F(Replace, DevNullStaysADevice) {
+  const struct stat before = stat_of("/dev/null");
+  ASSERT_TRUE(write("/dev/null"));
+  const struct stat after = stat_of("/dev/null");
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  for (const std::string& name : names_in("/dev")) EXPECT_NE(name.rfind(".null.obrada-", 0), 0u);
+}
+
+// /proc/self/fd/N leads to the open file whatever its link text says
+// ("/memfd:… (deleted)" here): written there, in place, and nowhere else.
+TEST_F(Replace, ProcFdLinkWritesTheOpenFile) {
+  const int fd = memfd_create("replace-test", 0);
+  ASSERT_GE(fd, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const std::string text = link_text(path);
+  ASSERT_TRUE(write(path));
+  std::string got(image.size() + 1, '\0');
+  EXPECT_EQ(pread(fd, &got[0], got.size(), 0), static_cast<ssize_t>(image.size()));
+  got.resize(image.size());
+  EXPECT_EQ(got, image);
+  EXPECT_EQ(link_text(path), text);
+  EXPECT_FALSE(file_exists(text)) << text;
+  close(fd);
+}
+
+// The image is small enough for the pipe's buffer, so the reader can wait.
+TEST_F(Replace, FifoIsWrittenInPlace) {
+  const std::string path = dir.path("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(write(path));
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(reader);
+  EXPECT_EQ(got, image);
+  EXPECT_TRUE(S_ISFIFO(stat_of(path).st_mode));
+  EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"fifo"});
+}
+
+// No temporary can be made beside a writable file in a read-only folder.
+TEST_F(Replace, ReadOnlyFolderFallsBackToInPlace) {
+  const std::string folder = dir.path("ro");
+  const std::string path = folder + "/out.pgm";
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  write_file(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const ino_t old = stat_of(path).st_ino;
+  EXPECT_EQ(as_unprivileged([&] { return write(path); }), 0);
+  EXPECT_EQ(stat_of(path).st_ino, old);
+  EXPECT_EQ(read_file(path), image);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
+  // Nothing there yet: the create in place fails as it always did.
+  int error = 0;
+  EXPECT_EQ(as_unprivileged([&] { return !write(folder + "/new.pgm", &error) && error == EACCES; }),
+            0);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
+  chmod(folder.c_str(), 0755);
+}
+
+// A file the writer may not write stays refused, though its folder would
+// take a replacement.
+TEST_F(Replace, ReadOnlyFileIsNotReplaced) {
+  const std::string path = dir.path("out.pgm");
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0777), 0);
+  write_file(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(as_unprivileged([&] {
+              int error = 0;
+              return !write(path, &error) && error == EACCES;
+            }),
+            0);
+  EXPECT_EQ(read_file(path), kOld);
+  EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+}
+
+TEST_F(Replace, ReplacementKeepsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string path = dir.path("out.pgm");
+  write_file(path, kOld);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const ino_t old = stat_of(path).st_ino;
+  ASSERT_TRUE(write(path));
+  const struct stat now = stat_of(path);
+  EXPECT_NE(now.st_ino, old);
+  EXPECT_EQ(now.st_uid, kNobody);
+  EXPECT_EQ(now.st_gid, kNobody);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+}
+
+// Another user's file, writable by all: a replacement would belong to the
+// writer, so the file is written in place and stays its owner's.
+TEST_F(Replace, OwnerThatCannotBeKeptMeansInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to set up";
+  const std::string path = dir.path("out.pgm");
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0777), 0);
+  write_file(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const ino_t old = stat_of(path).st_ino;
+  EXPECT_EQ(as_unprivileged([&] { return write(path); }), 0);
+  const struct stat now = stat_of(path);
+  EXPECT_EQ(now.st_ino, old);
+  EXPECT_EQ(now.st_uid, 0u);
+  EXPECT_EQ(read_file(path), image);
+  EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+}
+
+// The longest name a folder takes still gets a temporary beside it.
+TEST_F(Replace, LongestNameIsReplaced) {
+  const std::string path = dir.path(std::string(255 - 4, 'x') + ".pgm");
+  write_file(path, kOld);
+  const ino_t old = stat_of(path).st_ino;
+  ASSERT_TRUE(write(path));
+  EXPECT_NE(stat_of(path).st_ino, old);
+  EXPECT_EQ(read_file(path), image);
+  EXPECT_EQ(names_in(dir.dir).size(), 1u);
+}
+
+// A write that fails part way (here: past the file size limit, in a child
+// process) leaves the old file, or nothing, and no temporary.
+TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
+  std::vector<double> v(300 * 200);
+  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
+  GRID* big = grid_of(300, 200, v);
+  const std::string path = dir.path("out.pgm");
+  for (const bool existing : {true, false}) {
+    if (existing) {
+      write_file(path, kOld);
+    } else {
+      unlink(path.c_str());
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Ignored, SIGXFSZ turns into EFBIG from write().
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{100000, 100000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int error = 0;
+      const bool ok = write_PGM_report(path.c_str(), big, 'r', 1, 0.0, &error);
+      _exit(!ok && error == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << existing;
+    if (existing) {
+      EXPECT_EQ(read_file(path), kOld);
+      EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+    } else {
+      EXPECT_TRUE(names_in(dir.dir).empty());
+    }
+  }
+  free_GRID(big);
+}
+
+// Not ignored, SIGXFSZ ends the process; the temporary goes first.
+TEST_F(Replace, DeadlySignalRemovesTheTemporary) {
+  std::vector<double> v(300 * 200);
+  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
+  GRID* big = grid_of(300, 200, v);
+  const std::string path = dir.path("out.pgm");
+  write_file(path, kOld);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    write_PGM(path.c_str(), big, 'r', 1);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read_file(path), kOld);
+  EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+  free_GRID(big);
+}
+
+// The handlers are the writer's only while its temporary exists.
+TEST_F(Replace, SignalHandlersAreRestored) {
+  struct sigaction mine {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before_int {
+  }, before_hup{};
+  sigaction(SIGINT, &mine, &before_int);
+  signal(SIGHUP, SIG_IGN);
+  sigaction(SIGHUP, nullptr, &before_hup);
+  write_file(dir.path("out.pgm"), kOld);
+  EXPECT_TRUE(write(dir.path("out.pgm")));
+  EXPECT_TRUE(write(dir.path("new.pgm")));
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGINT, &before_int, nullptr);
+  signal(SIGHUP, SIG_DFL);
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGINT));
+  EXPECT_FALSE(sigismember(&mask, SIGTERM));
+}
+
+// Where nothing can be opened, the reason comes back and nothing is made.
+TEST_F(Replace, OpenFailuresGiveTheReason) {
+  ASSERT_EQ(mkdir(dir.path("folder").c_str(), 0755), 0);
+  write_file(dir.path("file"), kOld);
+  const std::pair<std::string, int> cases[] = {
+      {dir.path("no/such/folder/out.pgm"), ENOENT},
+      {dir.path("folder"), EISDIR},
+      {dir.path("folder/"), EISDIR},
+      {dir.path("file/out.pgm"), ENOTDIR},
+      {"", ENOENT},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    EXPECT_FALSE(write(c.first, &error)) << c.first;
+    EXPECT_EQ(error, c.second) << c.first;
+  }
+  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_TRUE(names_in(dir.path("folder")).empty());
+}
+
+}  // namespace

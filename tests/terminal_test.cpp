@@ -1,0 +1,422 @@
+// Line editing at a terminal: file-name completion on its own, then the built
+// program run on a pseudo-terminal, typed at as a user would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_completion.hpp"
+#include "messages.hpp"
+#include "test_util.hpp"
+
+extern char** environ;
+
+namespace {
+
+// ---- Completion of a partly typed name ------------------------------------
+
+class FileCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"slika.pgm", "sjena.pgm", "12.pgm", ".skriveno", "sub/a.pgm",
+                             "utf/\xc4\x8d"
+                             "aj.pgm",
+                             "utf/\xc4\x87up.pgm"}) {
+      const std::string path = dir.path(name);
+      const size_t slash = std::string(name).find('/');
+      if (slash != std::string::npos) mkdir(dir.path(std::string(name, slash)).c_str(), 0700);
+      write_file(path, "P2\n1 1\n255\n0\n");
+    }
+    ASSERT_EQ(symlink("sub", dir.path("poveznica").c_str()), 0);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(FileCompletion, AdditionAndMatches) {
+  struct Case {
+    const char* typed;  // after the scratch folder and its "/"
+    const char* addition;
+    std::vector<std::string> matches;
+  };
+  const Case cases[] = {
+      {"sl", "ika.pgm ", {"slika.pgm"}},
+      {"slika.pgm", " ", {"slika.pgm"}},
+      {"s", "", {"sjena.pgm", "slika.pgm", "sub/"}},
+      {"su", "b/", {"sub/"}},
+      {"sub/", "a.pgm ", {"a.pgm"}},
+      {"pov", "eznica/", {"poveznica/"}},  // a link to a folder
+      {"", "", {"12.pgm", "poveznica/", "sjena.pgm", "slika.pgm", "sub/", "utf/"}},
+      {".", "skriveno ", {".skriveno"}},
+      {"x", "", {}},
+      // "č" and "ć" share their first byte; half a character is not added.
+      {"utf/",
+       "",
+       {"\xc4\x87up.pgm",
+        "\xc4\x8d"
+        "aj.pgm"}},
+      {"utf/\xc4\x8d",
+       "aj.pgm ",
+       {"\xc4\x8d"
+        "aj.pgm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = dir.dir + "/" + c.typed;
+    COMPLETION completion;
+    ASSERT_TRUE(complete_file_name(typed.data(), typed.size(), &completion));
+    EXPECT_STREQ(completion.addition, c.addition);
+    std::vector<std::string> matches(completion.matches, completion.matches + completion.count);
+    EXPECT_EQ(matches, c.matches);
+    free_completion(&completion);
+  }
+}
+
+TEST_F(FileCompletion, OnlyTheTypedLengthCountsAndMissingFolderFails) {
+  const std::string typed = dir.dir + "/slXXXX";
+  COMPLETION completion;
+  ASSERT_TRUE(complete_file_name(typed.data(), typed.size() - 4, &completion));
+  EXPECT_STREQ(completion.addition, "ika.pgm ");
+  free_completion(&completion);
+
+  const std::string missing = dir.dir + "/nema/x";
+  EXPECT_FALSE(complete_file_name(missing.data(), missing.size(), &completion));
+  EXPECT_EQ(completion.count, 0u);
+  EXPECT_EQ(completion.addition, nullptr);
+}
+
+// ---- The program on a pseudo-terminal -------------------------------------
+
+const std::string kBanner = "\nPGM demo\n~~~~~~~~\n\nPGM datoteka za učitati: ";
+const std::string kLoaded = "\nPGM slika uspješno učitana:\n  širina = 5\n  visina = 3\n";
+const std::string kChoice = "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ";
+const std::string kCutoff = "\nUnesite graničnu frekvenciju: ";
+const std::string kOrder = "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ";
+const std::string kOutput = "\nIme izlazne PGM datoteka: ";
+const std::string kSaved = "\nSlika uspješno snimljena!\n\n";
+const std::string kEnd = "\nNeočekivan kraj ulaza!\n";
+
+const std::string kUp = "\x1b[A";
+const std::string kCtrlA = "\x01";
+const std::string kCtrlB = "\x02";
+const std::string kCtrlD = "\x04";
+
+// Every wait on the program is bounded by this.
+constexpr int kPatienceMs = 20000;
+
+long now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// The built program with a pseudo-terminal as its standard input, error and
+// (unless `stdout_file` is given) output, and as its controlling terminal, so
+// that it needs none from the test. Starts in `cwd` with TERM and LC_ALL as
+// given and the rest of the environment inherited.
+struct Pty {
+  Pty() = default;
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (pid > 0 && !ended) {  // a test that stopped early
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid = -1;
+  int master = -1;
+  std::string screen;  // everything the program put on the terminal, without
+                       // the "\r" the terminal adds before each line feed
+  size_t seen = 0;     // how far `expect` has looked
+  int wait_status = 0;
+  bool ended = false;
+};
+
+bool start(Pty* p, const std::string& cwd, const char* term, const char* locale,
+           const std::string& stdout_file = "") {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) {
+    const std::string v = *e;
+    if (v.rfind("TERM=", 0) == 0 || v.rfind("LANG", 0) == 0 || v.rfind("LC_", 0) == 0) continue;
+    env.push_back(v);
+  }
+  env.push_back(std::string("TERM=") + term);
+  env.push_back(std::string("LC_ALL=") + locale);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(&v[0]);
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(OBRADA_BIN), nullptr};
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  p->pid = forkpty(&p->master, nullptr, nullptr, &size);
+  if (p->pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    // Opened here, after forkpty has taken the descriptors 0 to 2, which a
+    // test run with no standard input would otherwise hand out first.
+    if (!stdout_file.empty()) {
+      const int out = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+      close(out);
+    }
+    execve(OBRADA_BIN, argv, envp.data());
+    _exit(127);
+  }
+  return p->pid > 0;
+}
+
+// Reads what the program writes until `until` holds or the time is up. False
+// when the time runs out or the program has closed the terminal.
+template <typename Until>
+bool read_screen(Pty* p, Until until, long deadline) {
+  while (!until()) {
+    const long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pollfd fd{p->master, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(p->master, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // EIO: no process has the terminal open
+    for (ssize_t i = 0; i < got; i++) {
+      if (buffer[i] != '\r') p->screen += buffer[i];
+    }
+  }
+  return true;
+}
+
+// Waits for `text` to appear on the screen after what was expected before.
+bool expect(Pty* p, const std::string& text) {
+  size_t at = std::string::npos;
+  const bool found = read_screen(
+      p, [&] { return (at = p->screen.find(text, p->seen)) != std::string::npos; },
+      now_ms() + kPatienceMs);
+  if (found) p->seen = at + text.size();
+  return found;
+}
+
+bool type(Pty* p, const std::string& keys) {
+  return write(p->master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+// Reads the screen to its end and returns the exit status, or -1 when the
+// program was ended by a signal or has not ended in time (it is killed then).
+int finish(Pty* p) {
+  const long deadline = now_ms() + kPatienceMs;
+  read_screen(
+      p, [] { return false; }, deadline);
+  int raw = 0;
+  pid_t done = 0;
+  while ((done = waitpid(p->pid, &raw, WNOHANG)) == 0 && now_ms() < deadline) usleep(10000);
+  if (done != p->pid) {
+    kill(p->pid, SIGKILL);
+    waitpid(p->pid, &raw, 0);
+  }
+  p->wait_status = raw;
+  p->ended = true;
+  return done == p->pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+const std::vector<int> kImage = {0, 17, 33, 101, 255, 301, 155, 77, 45, 3, 125, 333, 407, 510, 99};
+
+// A prompt to wait for and the keys to type once it is on the screen.
+using Steps = std::vector<std::pair<std::string, std::string>>;
+
+class AtTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir.path("slika.pgm"), pgm_text(5, 3, kImage));
+    // What the same answers give through a pipe, to compare files with.
+    ASSERT_EQ(run_program(dir.dir, "slika.pgm 1 0.1 low.pgm").status, 0);
+    ASSERT_EQ(run_program(dir.dir, "slika.pgm 3 0.2 2 butterworth.pgm").status, 0);
+  }
+
+  // Starts the program and plays the steps; false when a prompt did not come.
+  bool play(Pty* p, const Steps& steps, const char* term = "xterm", const char* locale = "C") {
+    if (!start(p, dir.dir, term, locale)) return false;
+    for (const auto& step : steps) {
+      if (!expect(p, step.first)) {
+        ADD_FAILURE() << "no " << step.first << " on the screen:\n" << p->screen;
+        return false;
+      }
+      if (!type(p, step.second)) return false;
+    }
+    return true;
+  }
+
+  ScratchDir dir;
+};
+
+// Answers typed one at a time, each after its prompt: the screen is the
+// transcript a pipe gives with each typed line where it was typed, and the file
+// is the one a pipe gives. Under the C locale too, where the program reads
+// the keys as UTF-8 anyway, and on a terminal that cannot move its cursor.
+TEST_F(AtTerminal, WholeDialogueTypedLineByLine) {
+  const std::pair<const char*, const char*> terminals[] = {{"xterm", "C"}, {"dumb", "C.UTF-8"}};
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(std::string(t.first) + " " + t.second);
+    unlink(dir.path("out.pgm").c_str());
+    Pty p;
+    const bool played = play(&p,
+                             {{"učitati: ", "slika.pgm\r"},
+                              {"butterworth): ", "3\r"},
+                              {"frekvenciju: ", "0.2\r"},
+                              {"3-max): ", "2\r"},
+                              {"datoteka: ", "out.pgm\r"}},
+                             t.first, t.second);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(finish(&p), 0);
+    EXPECT_EQ(p.screen, kBanner + "slika.pgm\n" + kLoaded + kChoice + "3\n" + "\n3" + kCutoff +
+                            "0.2\n" + kOrder + "2\n" + kOutput + "out.pgm\n" + kSaved);
+    EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("butterworth.pgm")));
+  }
+}
+
+// Tab completes at both questions for a file, lists the names when it cannot
+// decide, and is an ordinary blank at the number questions: "1" and Tab
+// there stays the answer 1, though a file 12.pgm is at hand.
+TEST_F(AtTerminal, TabCompletesFileNamesAtTheFileQuestionsOnly) {
+  write_file(dir.path("sjena.pgm"), "P2\n1 1\n255\n0\n");
+  write_file(dir.path("12.pgm"), "P2\n1 1\n255\n0\n");
+  ASSERT_EQ(mkdir(dir.path("izlaz").c_str(), 0700), 0);
+  Pty p;
+  const bool played = play(&p, {{"učitati: ", "s\t"},
+                                {"sjena.pgm  slika.pgm", "l\t"},
+                                {"ika.pgm ", "\r"},
+                                {"butterworth): ", "1\t\r"},
+                                {"\n1", ""},
+                                {"frekvenciju: ", "0.1\r"},
+                                {"datoteka: ", "iz\t"},
+                                {"laz/", "out.pgm\r"}});
+  EXPECT_TRUE(played);
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(read_file(dir.path("izlaz/out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// Arrow up brings back what was typed before in this run, and the line can
+// be edited before Enter (Ctrl-D inside a line deletes a character).
+TEST_F(AtTerminal, ArrowUpRecallsEarlierAnswers) {
+  Pty p;
+  const bool played = play(&p, {{"učitati: ", "slika.pgm\r"},
+                                {"butterworth): ", "9\r"},
+                                {"\n9" + kChoice, kUp + "\r"},  // 9 again
+                                {"\n9" + kChoice, "12" + kCtrlB + kCtrlD + "\r"},
+                                {"frekvenciju: ", "0.1\r"},
+                                // Back past 0.1, 1 and 9 to slika.pgm, then an x before it.
+                                {"datoteka: ", kUp + kUp + kUp + kUp + kCtrlA + "x\r"}});
+  EXPECT_TRUE(played);
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(read_file(dir.path("xslika.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// A change of the window's size while typing (SIGWINCH) does not end the
+// input.
+TEST_F(AtTerminal, WindowSizeChangeWhileTyping) {
+  Pty p;
+  ASSERT_TRUE(play(&p, {{"učitati: ", "sli"}, {"sli", ""}}));
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  ASSERT_EQ(ioctl(p.master, TIOCSWINSZ, &size), 0);  // SIGWINCH to the program
+  ASSERT_TRUE(type(&p, "ka.pgm 1 0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// Answers typed ahead on one line are used one by one, and the prompts they
+// answer are shown as without line editing.
+TEST_F(AtTerminal, SeveralAnswersOnOneLine) {
+  Pty p;
+  EXPECT_TRUE(play(&p, {{"učitati: ", "slika.pgm 4 1 0.1 out.pgm\r"}}));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(p.screen, kBanner + "slika.pgm 4 1 0.1 out.pgm\n" + kLoaded + kChoice + "\n4" +
+                          kChoice + "\n1" + kCutoff + kOutput + kSaved);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// The line on standard error, which shares the terminal, after the end of
+// the input at `prompt`.
+std::string unanswered(const std::string& prompt) {
+  return unanswered_message(prompt.c_str(), 0).text;
+}
+
+// Ctrl-D on an empty line at any prompt is the end of the input: the same
+// line as at the end of piped input, and status 1. Nothing is shown for the
+// Ctrl-D itself; standard error names the question.
+TEST_F(AtTerminal, CtrlDEndsTheInputAtEveryPrompt) {
+  struct Case {
+    const char* name;
+    Steps steps;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {"InputPath",
+       {{"učitati: ", kCtrlD}},
+       kBanner + kEnd + unanswered("PGM datoteka za učitati")},
+      {"Choice",
+       {{"učitati: ", "slika.pgm\r"}, {"butterworth): ", kCtrlD}},
+       kBanner + "slika.pgm\n" + kLoaded + kChoice + kEnd + unanswered(kChoice)},
+      {"CutoffAfterTwoAnswersOnALine",
+       {{"učitati: ", "slika.pgm 2\r"}, {"frekvenciju: ", kCtrlD}},
+       kBanner + "slika.pgm 2\n" + kLoaded + kChoice + "\n2" + kCutoff + kEnd +
+           unanswered(kCutoff)},
+      {"Order",
+       {{"učitati: ", "slika.pgm 3\r"}, {"frekvenciju: ", "0.2\r"}, {"3-max): ", kCtrlD}},
+       kBanner + "slika.pgm 3\n" + kLoaded + kChoice + "\n3" + kCutoff + "0.2\n" + kOrder + kEnd +
+           unanswered(kOrder)},
+      {"OutputPath",
+       {{"učitati: ", "slika.pgm 1 0.1\r"}, {"datoteka: ", kCtrlD}},
+       kBanner + "slika.pgm 1 0.1\n" + kLoaded + kChoice + "\n1" + kCutoff + kOutput + kEnd +
+           unanswered(kOutput)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty p;
+    EXPECT_TRUE(play(&p, c.steps));
+    EXPECT_EQ(finish(&p), 1);
+    EXPECT_EQ(p.screen, c.screen);
+  }
+}
+
+// Ctrl-C still ends the program, and the terminal is left as the shell
+// needs it: in line mode, with echo.
+TEST_F(AtTerminal, CtrlCLeavesTheTerminalInLineMode) {
+  Pty p;
+  ASSERT_TRUE(play(&p, {{"učitati: ", "sl\x03"}}));
+  EXPECT_EQ(finish(&p), -1);
+  EXPECT_TRUE(WIFSIGNALED(p.wait_status) && WTERMSIG(p.wait_status) == SIGINT);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(p.master, &mode), 0);  // the other end's settings
+  EXPECT_TRUE(mode.c_lflag & ICANON);
+  EXPECT_TRUE(mode.c_lflag & ECHO);
+}
+
+// Standard output to a file: no line editing, and the file holds the
+// transcript a pipe gives, byte for byte.
+TEST_F(AtTerminal, OutputToAFileIsTheTranscriptOfAPipe) {
+  Pty p;
+  const std::string transcript = dir.path("transcript");
+  ASSERT_TRUE(start(&p, dir.dir, "xterm", "C", transcript));
+  ASSERT_TRUE(type(&p, "slika.pgm 1\r0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(read_file(transcript), run_program(dir.dir, "slika.pgm 1 0.1 piped.pgm").out);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Real faults in a real run: strace makes one system call of the built
+// program fail, call by call across the whole run, while it replaces an
+// existing output (another file, or the input itself). Whatever fails, the
+// path holds the old file or the complete new one and no temporary remains;
+// a failure on the image's own file leaves the old file and ends with
+// "Pogreška u write_PGM!" and status 1.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace {
+
+// The calls that make, write and put the image in place; traced together so
+// that the n-th call of each kind can be told apart.
+constexpr char kTraced[] = "write,openat,close,fsync,/^rename";
+
+// strace is there and may trace (containers often forbid ptrace).
+bool can_trace() {
+  static const bool ok = [] {
+    if (!have_program("strace")) return false;
+    int status = 1;
+    capture("strace -f --seccomp-bpf -o /dev/null true 2>/dev/null", &status);
+    return status == 0;
+  }();
+  return ok;
+}
+
+#define REQUIRE_STRACE() \
+  if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"
+
+// One call of the clean run, as strace showed it.
+struct CALL {
+  std::string name;  // "write", "close", "renameat", ...
+  int fd;            // the first argument when it is a number, else -1
+  bool on_image;     // made on the image's file (its temporary) or its name
+};
+
+// How a run ended: exit status, or 128 + the signal, as the shell says.
+int status_of(int raw) {
+  if (raw == -1) return -1;
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+}
+
+class WriteFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 400 x 300: the levels go out in more than one write.
+    std::vector<int> levels;
+    for (int i = 0; i < 400 * 300; i++) levels.push_back(i * 37 % 256);
+    input = pgm_text(400, 300, levels);
+    old_output = pgm_text(3, 2, {9, 8, 7, 6, 5, 4});
+    write_file(dir.path("in.pgm"), input);
+    const RunResult r = run_program(dir.dir, "in.pgm 1 0.3 fresh.pgm");
+    ASSERT_EQ(r.status, 0);
+    fresh = read_file(dir.path("fresh.pgm"));
+    unlink(dir.path("fresh.pgm").c_str());
+  }
+
+  // Sets the folder up for a run writing `target` ("out.pgm", or "in.pgm"
+  // for output = input) and gives the answers.
+  std::string prepare(const std::string& target) {
+    write_file(dir.path("in.pgm"), input);
+    if (target != "in.pgm") write_file(dir.path(target), old_output);
+    return "in.pgm 1 0.3 " + target + "\n";
+  }
+
+  const std::string& old_of(const std::string& target) const {
+    return target == "in.pgm" ? input : old_output;
+  }
+
+  // Runs the program under strace with `options`; its status.
+  int traced_run(const std::string& answers, const std::string& options) {
+    write_file(dir.path(".answers"), answers);
+    // timeout bounds a run that would hang on a fault. LeakSanitizer cannot
+    // work under a tracer; the rest of the sanitizers can.
+    const std::string command =
+        "cd '" + dir.dir +
+        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "timeout -s KILL 20 strace -f --seccomp-bpf " +
+        options + " '" OBRADA_BIN "' < .answers > .transcript 2> .errors";
+    return status_of(system(command.c_str()));
+  }
+
+  // The calls of a clean run writing `target`.
+  std::vector<CALL> clean_calls(const std::string& target) {
+    const std::string log = dir.path(".log");
+    const int status =
+        traced_run(prepare(target), "-o '" + log + "' -e trace=" + std::string(kTraced));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir.path(target)), fresh);
+    std::vector<CALL> calls;
+    std::istringstream lines(read_file(log));
+    std::string line;
+    int image_fd = -1;
+    while (std::getline(lines, line)) {
+      // "PID name(args) = result"
+      const size_t name_at = line.find_first_not_of(' ', line.find(' ')) - 1;
+      const size_t open_at = line.find('(');
+      if (name_at == std::string::npos || open_at == std::string::npos || open_at < name_at) {
+        continue;
+      }
+      CALL c{line.substr(name_at + 1, open_at - name_at - 1), -1, false};
+      if (c.name.empty() || c.name[0] == '+' || c.name[0] == '-' || c.name[0] == '<') continue;
+      const char* args = line.c_str() + open_at + 1;
+      char* end = nullptr;
+      const long fd = strtol(args, &end, 10);
+      if (end != args && (*end == ',' || *end == ')')) c.fd = static_cast<int>(fd);
+      const bool temp = line.find(".obrada-") != std::string::npos;
+      const size_t result_at = line.rfind("= ");
+      if (c.name == "openat" && temp && result_at != std::string::npos) {
+        image_fd = atoi(line.c_str() + result_at + 2);
+      }
+      c.on_image = temp || (image_fd >= 0 && c.fd == image_fd);
+      if (c.name == "close" && c.on_image) image_fd = -1;
+      calls.push_back(c);
+    }
+    return calls;
+  }
+
+  // The names in the folder that look like a temporary of the writer.
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.dir.c_str());
+    if (!d) return found;
+    while (const dirent* e = readdir(d)) {
+      if (std::string(e->d_name).find(".obrada-") != std::string::npos) {
+        found.push_back(e->d_name);
+      }
+    }
+    closedir(d);
+    return found;
+  }
+
+  // For every call of the clean run that strace's `set` stands for (those
+  // named in `names`), a run where that call fails with `fault`
+  // ("error=ENOSPC", "retval=0"), and the checks on it. A failed call on the
+  // image leaves the old file, unless `in_place` says the writer then falls
+  // back to writing in place, which must give the complete new file.
+  void sweep(const std::string& target, const std::string& set,
+             const std::vector<std::string>& names, const std::string& fault,
+             bool in_place = false) {
+    const std::vector<CALL> calls = clean_calls(target);
+    int nth = 0;
+    int on_image = 0;
+    for (const CALL& c : calls) {
+      bool named = false;
+      for (const std::string& n : names) named = named || c.name == n;
+      if (!named) continue;
+      nth++;
+      on_image += c.on_image;
+      SCOPED_TRACE(target + ": " + set + ":" + fault + " at call " + std::to_string(nth) + " (" +
+                   c.name + " on fd " + std::to_string(c.fd) + ")");
+      const int status =
+          traced_run(prepare(target), "-o /dev/null -e trace=" + set + " -e inject=" + set + ":" +
+                                          fault + ":when=" + std::to_string(nth));
+      const std::string now = read_file(dir.path(target));
+      EXPECT_TRUE(now == old_of(target) || now == fresh) << "a mix of old and new, or neither";
+      EXPECT_TRUE(temporaries().empty()) << temporaries()[0];
+      if (status == 0) {
+        EXPECT_EQ(now, fresh) << "success without the new file";
+      }
+      if (c.on_image && in_place) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(now, fresh);
+      } else if (c.on_image) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(now, old_of(target));
+        const std::string transcript = read_file(dir.path(".transcript"));
+        const std::string line = "Pogreška u write_PGM!\n";
+        EXPECT_TRUE(transcript.size() >= line.size() &&
+                    transcript.compare(transcript.size() - line.size(), line.size(), line) == 0)
+            << transcript;
+      } else if (c.name == "write" && c.fd == 1) {
+        // The dialogue lost a line; the image must not suffer for it.
+        EXPECT_EQ(now, fresh);
+      }
+    }
+    EXPECT_GT(nth, 0) << "the clean run made no " << set << " call";
+    EXPECT_GT(on_image, 0) << "no " << set << " call on the image";
+  }
+
+  ScratchDir dir;
+  std::string input;
+  std::string old_output;
+  std::string fresh;  // what the run writes when nothing fails
+};
+
+TEST_F(WriteFaults, DiskFullAtEachWrite) {
+  REQUIRE_STRACE();
+  for (const char* target : {"out.pgm", "in.pgm"})
+    sweep(target, "write", {"write"}, "error=ENOSPC");
+}
+
+TEST_F(WriteFaults, IOErrorAtEachWrite) {
+  REQUIRE_STRACE();
+  for (const char* target : {"out.pgm", "in.pgm"}) sweep(target, "write", {"write"}, "error=EIO");
+}
+
+// A write that takes nothing must end the loop, not spin in it.
+TEST_F(WriteFaults, WriteTakingNothing) {
+  REQUIRE_STRACE();
+  sweep("out.pgm", "write", {"write"}, "retval=0");
+}
+
+TEST_F(WriteFaults, IOErrorAtEachClose) {
+  REQUIRE_STRACE();
+  for (const char* target : {"out.pgm", "in.pgm"}) sweep(target, "close", {"close"}, "error=EIO");
+}
+
+TEST_F(WriteFaults, FlushAndRenameFail) {
+  REQUIRE_STRACE();
+  for (const char* target : {"out.pgm", "in.pgm"}) {
+    sweep(target, "fsync", {"fsync"}, "error=EIO");
+    sweep(target, "/^rename", {"rename", "renameat", "renameat2"}, "error=EIO");
+    sweep(target, "/^rename", {"rename", "renameat", "renameat2"}, "error=EXDEV");
+  }
+}
+
+// No space for the temporary's inode, or no right to make it (the image is
+// then written in place, complete).
+TEST_F(WriteFaults, OpenFailsAtEachOpen) {
+  REQUIRE_STRACE();
+  sweep("out.pgm", "openat", {"openat"}, "error=ENOSPC");
+  sweep("out.pgm", "openat", {"openat"}, "error=EACCES", true);
+}
+
+}  // namespace
