@@ -78,6 +78,12 @@ bool read_word(FILE* in, WORD* word) {
   }
   word->text[word->length] = '\0';
   word->ended_by = c;
+  // A read that fails inside a word is not the word's end: what came
+  // before it may be a cut name or number, so nothing was answered.
+  if (c == EOF && ferror(in)) {
+    word->read_errno = errno;
+    return false;
+  }
   return true;
 }
 

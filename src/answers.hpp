@@ -30,8 +30,9 @@ void free_word(WORD* word);
 
 // Skips white space, then reads every byte up to the next white space or the
 // end of input; the white space after the word is consumed. Returns false
-// when the input ends or fails before a word starts: ferror(in) tells a read
-// error from the end, and read_errno then holds the reason.
+// when the input ends before a word starts, or fails before a word has ended:
+// ferror(in) tells a read error from the end, and read_errno then holds the
+// reason.
 bool read_word(FILE* in, WORD* word);
 
 // False when the word is not all of what was typed: it was cut at

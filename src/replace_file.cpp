@@ -28,6 +28,14 @@ struct TARGET {
   struct stat old;  // TARGET_EXISTING: the file being replaced
 };
 
+// statx's attribute for the root of a mount (Linux 5.8), spelled out for
+// older headers.
+#ifdef STATX_ATTR_MOUNT_ROOT
+constexpr uint64_t kMountRoot = STATX_ATTR_MOUNT_ROOT;
+#else
+constexpr uint64_t kMountRoot = 0x00002000;
+#endif
+
 // The kernel gives up on a path after this many links; so does the writer.
 constexpr int kMaxLinks = 40;
 
@@ -75,6 +83,15 @@ char* follow(const char* link_path, const char* text) {
   return path;
 }
 
+// True when `path` (no link) is the root of a mount of its own. Kernels
+// before 5.8 do not say; their rename then fails with EBUSY, and the old
+// file is kept.
+bool is_mount_root(const char* path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
+  return (sx.stx_attributes_mask & kMountRoot) != 0 && (sx.stx_attributes & kMountRoot) != 0;
+}
+
 // Follows the chain of links from `path` and says how the file at its end
 // is to be written. Anything unclear is written in place, where the plain
 // open then gives the answer (and the error) it always gave.
@@ -118,6 +135,10 @@ TARGET find_target(const char* path) {
       known = missing && errno == ENOENT;
     }
   }
+  // A file mounted over its name (a container's bind mount of one file)
+  // cannot be renamed over: the rename would fail with EBUSY after the
+  // whole image was written.
+  if (known && !missing && is_mount_root(at)) known = false;
   // A file this process may not write is not replaced behind its back: in
   // place, the open refuses as it always did.
   if (known && !missing && faccessat(AT_FDCWD, at, W_OK, AT_EACCESS) != 0) known = false;
@@ -328,10 +349,24 @@ int open_beside(const TARGET& t, REPLACEMENT* r) {
     const int error = errno;
     release(r);
     errno = error;
-    // No right to add a name to the folder: the file itself may still be
-    // writable. Anything else (no space, no inodes, I/O) would fail in
-    // place too, after truncating the old file.
-    return error == EACCES || error == EPERM || error == EROFS ? 0 : -1;
+    // The folder takes no new name: no right to add one, or a file system
+    // that makes no files of its own (/proc, sysfs and some FUSE systems
+    // say ENOENT, ENOSYS or EOPNOTSUPP, a short name limit ENAMETOOLONG).
+    // The file itself may still be writable. Anything else (no space, no
+    // inodes, I/O) would fail in place too, after truncating the old file.
+    switch (error) {
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case ENOENT:
+      case ENOSYS:
+      case EOPNOTSUPP:
+      case EINVAL:
+      case ENAMETOOLONG:
+        return 0;
+      default:
+        return -1;
+    }
   }
   if (t.kind == TARGET_EXISTING) {
     r->sync = true;

@@ -99,6 +99,31 @@ TEST(ReadWord, ReadErrorIsReported) {
   fclose(in);
 }
 
+// A stream that gives "ou" and then fails, as a terminal can after a
+// hang-up: the cut word must not be taken for an answer.
+ssize_t cut_then_fail(void* cookie, char* buf, size_t size) {
+  int* calls = static_cast<int*>(cookie);
+  if ((*calls)++ == 0 && size >= 2) {
+    memcpy(buf, "ou", 2);
+    return 2;
+  }
+  errno = EIO;
+  return -1;
+}
+
+TEST(ReadWord, ReadErrorInsideAWordIsNoAnswer) {
+  int calls = 0;
+  cookie_io_functions_t io{cut_then_fail, nullptr, nullptr, nullptr};
+  FILE* in = fopencookie(&calls, "r", io);
+  ASSERT_NE(in, nullptr);
+  WORD w;
+  ASSERT_TRUE(new_word(&w));
+  EXPECT_FALSE(read_word(in, &w));
+  EXPECT_EQ(w.read_errno, EIO);
+  free_word(&w);
+  fclose(in);
+}
+
 // What read_rest_of_line collects after the first word of `text`.
 std::string rest_after_first(std::string text, bool* cut = nullptr) {
   FILE* in = fmemopen(&text[0], text.size(), "r");

@@ -188,6 +188,43 @@ TEST_F(Replace, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"other.pgm", "out.pgm"}));
 }
 
+// A file mounted over its own name (as containers bind-mount one file)
+// cannot be renamed over; it is written in place, through the mount.
+TEST_F(Replace, BindMountedFileIsWrittenInPlace) {
+  const std::string path = dir.path("out.pgm");
+  const std::string source = dir.path("source.pgm");
+  write_file(path, kOld);
+  write_file(source, kOld);
+  int status = -1;
+  capture("mount --bind '" + source + "' '" + path + "' 2>/dev/null", &status);
+  if (status != 0) GTEST_SKIP() << "no right to bind-mount a file here";
+  int error = 0;
+  const bool ok = write(path, &error);
+  const std::string through_mount = read_file(path);
+  capture("umount '" + path + "'", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(ok) << "errno " << error;
+  EXPECT_EQ(through_mount, image);
+  EXPECT_EQ(read_file(source), image);
+  EXPECT_EQ(read_file(path), kOld);
+  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"out.pgm", "source.pgm"}));
+}
+
+// A folder whose file system makes no files of its own: the temporary
+// cannot be made there, and the file is written in place.
+TEST_F(Replace, ProcFileIsWrittenInPlace) {
+  // The thread's name takes each write (cut to 15 bytes), so it changes;
+  // it is put back afterwards.
+  const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/comm";
+  const std::string name = read_file(path);
+  int error = 0;
+  const bool ok = write(path, &error);
+  const std::string written = read_file(path);
+  write_file(path, name);
+  EXPECT_TRUE(ok) << "errno " << error;
+  EXPECT_NE(written, name);
+}
+
 TEST_F(Replace, DevNullStaysADevice) {
   const struct stat before = stat_of("/dev/null");
   ASSERT_TRUE(write("/dev/null"));
