@@ -73,8 +73,8 @@ void scale_rows(fftw_complex* spectrum, const GRID* grid, int32_t ay, int32_t ax
 // the table runs out.
 constexpr int32_t kBand = 64;
 
-template <typename GAIN>
-bool scale_square(fftw_complex* spectrum, const GRID* grid, GAIN gain) {
+template <typename GAINS>
+bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
   const int32_t w = grid->width;
   const int32_t half = w / 2;
   const size_t columns = static_cast<size_t>(half) + 1;
@@ -93,7 +93,8 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAIN gain) {
       double* g = table + r * stride;
       // Below the diagonal: the transposed gain, from an earlier row.
       for (int32_t c = 0; c < r; c++) g[c] = table[c * stride + r];
-      for (size_t c = r; c < stride; c++) g[c] = gain(std::sqrt(f2[ay0 + c] + f2[ay0 + r]));
+      for (size_t c = r; c < stride; c++) g[c] = std::sqrt(f2[ay0 + c] + f2[ay0 + r]);
+      gains(g + r, static_cast<int32_t>(stride - r));
     }
     for (int32_t r = 0; r < rows; r++) {
       scale_rows(spectrum, grid, ay0 + r, ay0, static_cast<int32_t>(stride), table + r * stride, 1);
@@ -121,8 +122,8 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAIN gain) {
 constexpr int32_t kBlock = 4096;
 constexpr size_t kLatticeBytes = size_t{4} << 20;
 
-template <typename GAIN>
-void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAIN gain, bool mirror) {
+template <typename GAINS>
+void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
   const int32_t w = grid->width;
   const int32_t h = grid->height;
   const int32_t hx = w / 2;
@@ -138,6 +139,7 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAIN gain, bool mir
   // Row j's kept gains, from lattice column 0 on.
   const auto kept_row = [kept](int32_t j) { return kept + static_cast<size_t>(j) * (j - 1) / 2; };
   double block[kBlock];
+  double d[kBlock];
   // fx^2 of the block's columns: computed once when one block spans the
   // row, as it does up to 8191 columns.
   double fx2[kBlock];
@@ -160,21 +162,31 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAIN gain, bool mir
           fx2[k] = fx * fx;
         }
       }
-      const auto at = [&](int32_t ax) { return gain(std::sqrt(fx2[ax - ax0] + fy2)); };
-      // Lattice columns p * i before p * j take the kept gains.
-      int32_t ax = ax0;
-      if (j > 0) {
-        for (int32_t i = (ax0 + p - 1) / p; i < j && p * i < ax0 + n; i++) {
-          for (; ax < p * i; ax++) block[ax - ax0] = at(ax);
-          block[ax - ax0] = kept_row(j)[i];
-          ax++;
-        }
+      for (int32_t k = 0; k < n; k++) d[k] = std::sqrt(fx2[k] + fy2);
+      // The lattice columns p * i before p * j take the kept gains: the
+      // other distances are packed to the front, turned into gains, and
+      // spread out again around the kept ones.
+      const int32_t first = (ax0 + p - 1) / p;
+      const int32_t past = (ax0 + n - 1) / p + 1;
+      const int32_t end = j < past ? j : past;
+      int32_t m = 0;
+      int32_t k = 0;
+      for (int32_t i = first; i < end; i++, k++) {
+        for (; k < p * i - ax0; k++) d[m++] = d[k];
       }
-      for (; ax < ax0 + n; ax++) block[ax - ax0] = at(ax);
+      for (; k < n; k++) d[m++] = d[k];
+      gains(d, m);
+      m = 0;
+      k = 0;
+      for (int32_t i = first; i < end; i++, k++) {
+        for (; k < p * i - ax0; k++) block[k] = d[m++];
+        block[k] = kept_row(j)[i];
+      }
+      for (; k < n; k++) block[k] = d[m++];
       // Lattice columns p * i past p * j keep theirs for row i.
       if (j >= 0) {
-        const int32_t from = (ax0 + p - 1) / p > j + 1 ? (ax0 + p - 1) / p : j + 1;
-        const int32_t to = (ax0 + n - 1) / p < last ? (ax0 + n - 1) / p : last;
+        const int32_t from = first > j + 1 ? first : j + 1;
+        const int32_t to = past - 1 < last ? past - 1 : last;
         for (int32_t i = from; i <= to; i++) kept_row(i)[j] = block[p * i - ax0];
       }
       scale_rows(spectrum, grid, ay, ax0, n, block, 1);
@@ -183,12 +195,15 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAIN gain, bool mir
   free(kept);
 }
 
-// Multiplies every coefficient by gain(d). `mirror`: the gain is dear
-// enough to be worth finding the coefficients that share it.
-template <typename GAIN>
-void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAIN gain, bool mirror) {
-  if (mirror && grid->width == grid->height && scale_square(spectrum, grid, gain)) return;
-  scale_by_rows(spectrum, grid, gain, mirror);
+// Multiplies every coefficient by its gain. gains(g, n) turns the
+// distances g[0 .. n) into their gains in place; in blocks, so that the
+// steps without a call vectorise (square roots and quotients are correctly
+// rounded in any width). `mirror`: the gain is dear enough to be worth
+// finding the coefficients that share it.
+template <typename GAINS>
+void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
+  if (mirror && grid->width == grid->height && scale_square(spectrum, grid, gains)) return;
+  scale_by_rows(spectrum, grid, gains, mirror);
 }
 
 // Gain 0 for columns [from, to) of a row. x * 0 rather than a stored 0, so
@@ -257,26 +272,41 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
   // everywhere, the middle included, where 0 / 0 would spread NaN over the
   // whole image.
   const float c2 = cutoff * cutoff;
-  const auto ratio = [c2](double d) { return c2 == 0.0f ? 0.0 : c2 / (d * d); };
+  const auto ratios = [c2](double* g, int32_t n) {
+    if (c2 == 0.0f) {
+      for (int32_t k = 0; k < n; k++) g[k] = 0.0;
+    } else {
+      for (int32_t k = 0; k < n; k++) g[k] = c2 / (g[k] * g[k]);
+    }
+  };
   if (order == 0) {
     // pow(r, 0) is 1 for every r, infinities and quiet NaNs included. Not
     // for a signalling NaN (pow returns a NaN then), but r is the result of
     // arithmetic, which never makes one.
-    scale_spectrum(
-        spectrum, grid, [](double) { return 0.5; }, false);
+    const auto half = [](double* g, int32_t n) {
+      for (int32_t k = 0; k < n; k++) g[k] = 0.5;
+    };
+    scale_spectrum(spectrum, grid, half, false);
   } else if (order == 1) {
     // pow(r, 1) is r. An accuracy of one ulp would not show it, as r's
     // neighbours lie within one ulp too; what shows it for glibc's pow is
     // a check: it gave back r for 2 * 10^8 ratios, and the tests check
     // every power of two and 2 * 10^5 random doubles.
-    scale_spectrum(
-        spectrum, grid, [ratio](double d) { return 1.0 / (1.0 + ratio(d)); }, false);
+    const auto first = [ratios](double* g, int32_t n) {
+      ratios(g, n);
+      for (int32_t k = 0; k < n; k++) g[k] = 1.0 / (1.0 + g[k]);
+    };
+    scale_spectrum(spectrum, grid, first, false);
   } else {
     // n stays a value known only at run time: the compiler turns
     // pow(r, 2.0) into r * r, which differs from pow in the last bit for
     // about one ratio in 1500. pow is most of the cost, hence the mirror.
     const double n = order;
-    scale_spectrum(
-        spectrum, grid, [ratio, n](double d) { return 1.0 / (1.0 + std::pow(ratio(d), n)); }, true);
+    const auto nth = [ratios, n](double* g, int32_t count) {
+      ratios(g, count);
+      for (int32_t k = 0; k < count; k++) g[k] = std::pow(g[k], n);
+      for (int32_t k = 0; k < count; k++) g[k] = 1.0 / (1.0 + g[k]);
+    };
+    scale_spectrum(spectrum, grid, nth, true);
   }
 }
