@@ -8,6 +8,7 @@
 //   --dir DIR   where the image files go (default /tmp)
 #include <fcntl.h>
 #include <fftw3.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,6 +258,11 @@ void print_targets(const std::vector<Row>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large blocks always from mmap and back to the system when freed, as in
+  // a fresh process: glibc would otherwise raise its threshold after the
+  // first free and keep the arrays of the in-process stages resident, and a
+  // child forked then starts with that resident memory in its peak.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   bool quick = false;
   int rounds = 0;
   std::string dir = "/tmp";
