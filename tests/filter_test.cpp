@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "obrada.hpp"
+#include "spectrum.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -143,6 +144,25 @@ TEST(FilterGains, PowToTheFirstIsTheRatio) {
     std::memcpy(&r, &bits, sizeof r);
     ASSERT_EQ(std::pow(r, one), r) << r;
   }
+}
+
+// The spectrum: aligned for FFTW's vector code, on a 2 MiB boundary from
+// 4 MiB on (its huge pages), every byte usable, released by free_spectrum;
+// null when the size cannot be had.
+TEST(Spectrum, AlignedUsableAndRefusesOverflow) {
+  const size_t counts[] = {1, 3, 1000, (size_t{4} << 20) / 16 - 1, (size_t{4} << 20) / 16, 300001};
+  for (const size_t count : counts) {
+    fftw_complex* s = new_spectrum(count);
+    ASSERT_NE(s, nullptr) << count;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(s);
+    EXPECT_EQ(at % (count * 16 >= (size_t{4} << 20) ? size_t{1} << 21 : 64), 0u) << count;
+    for (size_t i = 0; i < count; i++) s[i][0] = s[i][1] = static_cast<double>(i);
+    EXPECT_EQ(s[count - 1][1], static_cast<double>(count - 1));
+    free_spectrum(s);
+  }
+  free_spectrum(nullptr);
+  EXPECT_EQ(new_spectrum(SIZE_MAX / 16), nullptr);
+  EXPECT_EQ(new_spectrum(SIZE_MAX / 16 - (size_t{1} << 17)), nullptr);
 }
 
 struct GainCase {
