@@ -1,6 +1,8 @@
 #include "filters.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <numeric>
 
 namespace {
 
@@ -28,39 +30,180 @@ int rows_at(fftw_complex* spectrum, const GRID* grid, int32_t ay, fftw_complex* 
   return 2;
 }
 
-// Multiplies every coefficient by gain(d).
-template <typename GAIN>
-void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAIN gain) {
+// Multiplies the coefficients (hx - ax, row) and (hx + ax, row) by
+// gain[k * stride], for ax = ax0 + k, k < n.
+void scale_columns(fftw_complex* row, const GRID* grid, int32_t ax0, int32_t n, const double* gain,
+                   size_t stride) {
   const int32_t w = grid->width;
   const int32_t hx = w / 2;
-  constexpr int32_t kBlock = 256;
-  double g[kBlock];
-  for (int32_t ay = 0; ay <= grid->height / 2; ay++) {
-    const double fy = static_cast<double>(ay) / grid->height;
-    const double fy2 = fy * fy;
-    fftw_complex* rows[2];
-    const int nrows = rows_at(spectrum, grid, ay, rows);
-    for (int32_t ax0 = 0; ax0 <= hx; ax0 += kBlock) {
-      const int32_t n = hx + 1 - ax0 < kBlock ? hx + 1 - ax0 : kBlock;
-      for (int32_t k = 0; k < n; k++) g[k] = gain(distance(ax0 + k, w, fy2));
-      for (int r = 0; r < nrows; r++) {
-        fftw_complex* row = rows[r];
-        for (int32_t k = 0; k < n; k++) {
-          // x * 1 is x: a kept coefficient is not even loaded.
-          if (g[k] == 1.0) continue;
-          const int32_t ax = ax0 + k;
-          double* left = row[hx - ax];
-          left[0] *= g[k];
-          left[1] *= g[k];
-          if (ax > 0 && hx + ax < w) {
-            double* right = row[hx + ax];
-            right[0] *= g[k];
-            right[1] *= g[k];
-          }
-        }
-      }
+  for (int32_t k = 0; k < n; k++) {
+    const double g = gain[k * stride];
+    // x * 1 is x: a kept coefficient is not even loaded.
+    if (g == 1.0) continue;
+    const int32_t ax = ax0 + k;
+    double* left = row[hx - ax];
+    left[0] *= g;
+    left[1] *= g;
+    if (ax > 0 && hx + ax < w) {
+      double* right = row[hx + ax];
+      right[0] *= g;
+      right[1] *= g;
     }
   }
+}
+
+// The same for both rows hy - ay and hy + ay.
+void scale_rows(fftw_complex* spectrum, const GRID* grid, int32_t ay, int32_t ax0, int32_t n,
+                const double* gain, size_t stride) {
+  fftw_complex* rows[2];
+  const int nrows = rows_at(spectrum, grid, ay, rows);
+  for (int r = 0; r < nrows; r++) scale_columns(rows[r], grid, ax0, n, gain, stride);
+}
+
+// On a square image fx(a) and fy(a) are the same division, and the sum in
+// d is commutative, so d(ax, ay) == d(ay, ax) bit for bit: each gain off
+// the diagonal serves eight coefficients. The pairs are taken in bands of
+// kBand rows. A band's table holds the gains of its rows from column ay0
+// on: left of the diagonal block they come from the band's own upper
+// triangle, beyond it from the formula. The table then scales the band's
+// rows from column ay0 on, streaming along them, and, read down its
+// columns, the kBand columns ay0.. of every later row. Every coefficient
+// is reached once: (ax, ay) with ax >= ay0 by the band of ay, the rest by
+// the band of ax. Returns false, having touched nothing, when memory for
+// the table runs out.
+constexpr int32_t kBand = 64;
+
+template <typename GAINS>
+bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
+  const int32_t w = grid->width;
+  const int32_t half = w / 2;
+  const size_t columns = static_cast<size_t>(half) + 1;
+  double* table = static_cast<double*>(malloc((kBand + 1) * columns * sizeof(double)));
+  if (!table) return false;
+  // fx^2, the same as fy^2, for every a.
+  double* f2 = table + kBand * columns;
+  for (int32_t a = 0; a <= half; a++) {
+    const double f = static_cast<double>(a) / w;
+    f2[a] = f * f;
+  }
+  for (int32_t ay0 = 0; ay0 <= half; ay0 += kBand) {
+    const int32_t rows = half + 1 - ay0 < kBand ? half + 1 - ay0 : kBand;
+    const size_t stride = columns - ay0;
+    for (int32_t r = 0; r < rows; r++) {
+      double* g = table + r * stride;
+      // Below the diagonal: the transposed gain, from an earlier row.
+      for (int32_t c = 0; c < r; c++) g[c] = table[c * stride + r];
+      for (size_t c = r; c < stride; c++) g[c] = std::sqrt(f2[ay0 + c] + f2[ay0 + r]);
+      gains(g + r, static_cast<int32_t>(stride - r));
+    }
+    for (int32_t r = 0; r < rows; r++) {
+      scale_rows(spectrum, grid, ay0 + r, ay0, static_cast<int32_t>(stride), table + r * stride, 1);
+    }
+    for (int32_t ax = ay0 + rows; ax <= half; ax++) {
+      scale_rows(spectrum, grid, ax, ay0, rows, table + (ax - ay0), stride);
+    }
+  }
+  free(table);
+  return true;
+}
+
+// Row by row, in blocks of kBlock gains.
+//
+// With g = gcd(width, height), p = width / g and q = height / g, fx(p * i)
+// and fy(q * i) are the same double: both are the correctly rounded
+// quotient of one rational, i / g. So, the sum being commutative,
+// d(p * i, q * j) == d(p * j, q * i) bit for bit, and these lattice points
+// always come in pairs: p * i <= hx = (p * g) / 2 exactly when i <= g / 2,
+// and likewise q * j <= hy. On 3000 x 2000 one point in six is on the
+// lattice. When lattice row j comes, its gains at the lattice columns p * i
+// with i > j are kept for lattice row i, which takes them instead of
+// calling the formula. The kept gains form a triangle; lattice rows past
+// what kLatticeBytes holds, or all when memory runs out, use the formula.
+constexpr int32_t kBlock = 4096;
+constexpr size_t kLatticeBytes = size_t{4} << 20;
+
+template <typename GAINS>
+void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
+  const int32_t w = grid->width;
+  const int32_t h = grid->height;
+  const int32_t hx = w / 2;
+  const int32_t g = std::gcd(w, h);
+  const int32_t p = w / g;
+  const int32_t q = h / g;
+  // Lattice rows 0 .. last share their gains; row j keeps j of them.
+  int32_t last = mirror ? g / 2 : 0;
+  while (static_cast<size_t>(last) * (last + 1) / 2 * sizeof(double) > kLatticeBytes) last /= 2;
+  const size_t kept_count = static_cast<size_t>(last) * (last + 1) / 2;
+  double* kept = last > 0 ? static_cast<double*>(malloc(kept_count * sizeof(double))) : nullptr;
+  if (!kept) last = 0;
+  // Row j's kept gains, from lattice column 0 on.
+  const auto kept_row = [kept](int32_t j) { return kept + static_cast<size_t>(j) * (j - 1) / 2; };
+  double block[kBlock];
+  double d[kBlock];
+  // fx^2 of the block's columns: computed once when one block spans the
+  // row, as it does up to 8191 columns.
+  double fx2[kBlock];
+  const bool one_block = hx + 1 <= kBlock;
+  if (one_block) {
+    for (int32_t ax = 0; ax <= hx; ax++) {
+      const double fx = static_cast<double>(ax) / w;
+      fx2[ax] = fx * fx;
+    }
+  }
+  for (int32_t ay = 0; ay <= h / 2; ay++) {
+    const double fy = static_cast<double>(ay) / h;
+    const double fy2 = fy * fy;
+    const int32_t j = ay % q == 0 && ay / q <= last ? ay / q : -1;
+    for (int32_t ax0 = 0; ax0 <= hx; ax0 += kBlock) {
+      const int32_t n = hx + 1 - ax0 < kBlock ? hx + 1 - ax0 : kBlock;
+      if (!one_block) {
+        for (int32_t k = 0; k < n; k++) {
+          const double fx = static_cast<double>(ax0 + k) / w;
+          fx2[k] = fx * fx;
+        }
+      }
+      for (int32_t k = 0; k < n; k++) d[k] = std::sqrt(fx2[k] + fy2);
+      // The lattice columns p * i before p * j take the kept gains: the
+      // other distances are packed to the front, turned into gains, and
+      // spread out again around the kept ones.
+      const int32_t first = (ax0 + p - 1) / p;
+      const int32_t past = (ax0 + n - 1) / p + 1;
+      const int32_t end = j < past ? j : past;
+      int32_t m = 0;
+      int32_t k = 0;
+      for (int32_t i = first; i < end; i++, k++) {
+        for (; k < p * i - ax0; k++) d[m++] = d[k];
+      }
+      for (; k < n; k++) d[m++] = d[k];
+      gains(d, m);
+      m = 0;
+      k = 0;
+      for (int32_t i = first; i < end; i++, k++) {
+        for (; k < p * i - ax0; k++) block[k] = d[m++];
+        block[k] = kept_row(j)[i];
+      }
+      for (; k < n; k++) block[k] = d[m++];
+      // Lattice columns p * i past p * j keep theirs for row i.
+      if (j >= 0) {
+        const int32_t from = first > j + 1 ? first : j + 1;
+        const int32_t to = past - 1 < last ? past - 1 : last;
+        for (int32_t i = from; i <= to; i++) kept_row(i)[j] = block[p * i - ax0];
+      }
+      scale_rows(spectrum, grid, ay, ax0, n, block, 1);
+    }
+  }
+  free(kept);
+}
+
+// Multiplies every coefficient by its gain. gains(g, n) turns the
+// distances g[0 .. n) into their gains in place; in blocks, so that the
+// steps without a call vectorise (square roots and quotients are correctly
+// rounded in any width). `mirror`: the gain is dear enough to be worth
+// finding the coefficients that share it.
+template <typename GAINS>
+void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
+  if (mirror && grid->width == grid->height && scale_square(spectrum, grid, gains)) return;
+  scale_by_rows(spectrum, grid, gains, mirror);
 }
 
 // Gain 0 for columns [from, to) of a row. x * 0 rather than a stored 0, so
@@ -129,17 +272,41 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
   // everywhere, the middle included, where 0 / 0 would spread NaN over the
   // whole image.
   const float c2 = cutoff * cutoff;
-  const auto ratio = [c2](double d) { return c2 == 0.0f ? 0.0 : c2 / (d * d); };
+  const auto ratios = [c2](double* g, int32_t n) {
+    if (c2 == 0.0f) {
+      for (int32_t k = 0; k < n; k++) g[k] = 0.0;
+    } else {
+      for (int32_t k = 0; k < n; k++) g[k] = c2 / (g[k] * g[k]);
+    }
+  };
   if (order == 0) {
-    // pow(r, 0) is 1 for every r, NaN and infinities included.
-    scale_spectrum(spectrum, grid, [](double) { return 0.5; });
+    // pow(r, 0) is 1 for every r, infinities and quiet NaNs included. Not
+    // for a signalling NaN (pow returns a NaN then), but r is the result of
+    // arithmetic, which never makes one.
+    const auto half = [](double* g, int32_t n) {
+      for (int32_t k = 0; k < n; k++) g[k] = 0.5;
+    };
+    scale_spectrum(spectrum, grid, half, false);
   } else if (order == 1) {
-    // pow(r, 1) is r: pow is within one unit in the last place, and r is
-    // the only double that near.
-    scale_spectrum(spectrum, grid, [ratio](double d) { return 1.0 / (1.0 + ratio(d)); });
+    // pow(r, 1) is r. An accuracy of one ulp would not show it, as r's
+    // neighbours lie within one ulp too; what shows it for glibc's pow is
+    // a check: it gave back r for 2 * 10^8 ratios, and the tests check
+    // every power of two and 2 * 10^5 random doubles.
+    const auto first = [ratios](double* g, int32_t n) {
+      ratios(g, n);
+      for (int32_t k = 0; k < n; k++) g[k] = 1.0 / (1.0 + g[k]);
+    };
+    scale_spectrum(spectrum, grid, first, false);
   } else {
+    // n stays a value known only at run time: the compiler turns
+    // pow(r, 2.0) into r * r, which differs from pow in the last bit for
+    // about one ratio in 1500. pow is most of the cost, hence the mirror.
     const double n = order;
-    scale_spectrum(spectrum, grid,
-                   [ratio, n](double d) { return 1.0 / (1.0 + std::pow(ratio(d), n)); });
+    const auto nth = [ratios, n](double* g, int32_t count) {
+      ratios(g, count);
+      for (int32_t k = 0; k < count; k++) g[k] = std::pow(g[k], n);
+      for (int32_t k = 0; k < count; k++) g[k] = 1.0 / (1.0 + g[k]);
+    };
+    scale_spectrum(spectrum, grid, nth, true);
   }
 }

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 
-// Allocates `count` uninitialised complex coefficients with fftw_malloc
-// (aligned for FFTW's vector code). Returns null when count * 16 bytes does
-// not fit in size_t or memory runs out. Release with free_spectrum.
+// Allocates `count` uninitialised complex coefficients from fftw_malloc,
+// aligned for FFTW's vector code; from 4 MiB on, aligned to and advised onto
+// 2 MiB pages. Returns null when the block does not fit in size_t or memory
+// runs out. The pointer is not the one fftw_malloc returned: release it with
+// free_spectrum only, never with fftw_free.
 fftw_complex* new_spectrum(size_t count);
 
 // Releases an array from new_spectrum; null is allowed.

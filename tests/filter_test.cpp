@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "obrada.hpp"
+#include "spectrum.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -58,6 +61,29 @@ struct FilterCase {
   int32_t order;
 };
 
+// Applies the filter to a spectrum whose every coefficient differs, then
+// checks each against the original times the defined gain, to the bit.
+void expect_definition(int w, int h, const FilterCase& c) {
+  Spectrum s(w, h);
+  for (int i = 0; i < w * h; i++) {
+    s.data[i][0] = 1.0 + i * 0.37;
+    s.data[i][1] = -2.0 + i * 0.11;
+  }
+  apply(c.kind, s.data, s.grid, c.cutoff, c.order);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      const int i = y * w + x;
+      const double g = reference_gain(c.kind, w, h, x, y, c.cutoff, c.order);
+      ASSERT_EQ(s.at(x, y)[0], (1.0 + i * 0.37) * g)
+          << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order << " at "
+          << x << "," << y;
+      ASSERT_EQ(s.at(x, y)[1], (-2.0 + i * 0.11) * g)
+          << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order << " at "
+          << x << "," << y;
+    }
+  }
+}
+
 // Every coefficient must be the original times the defined gain, to the bit,
 // for even, odd, one-wide and block-crossing sizes.
 TEST(FilterGains, MatchDefinitionBitForBit) {
@@ -70,26 +96,73 @@ TEST(FilterGains, MatchDefinitionBitForBit) {
                               {BUTTER, 0.2f, -1}, {BUTTER, 0.0f, 2},  {BUTTER, 1e-30f, 1},
                               {BUTTER, kInf, 1},  {BUTTER, 0.45f, 40}};
   for (const auto& size : sizes) {
-    const int w = size[0], h = size[1];
-    for (const FilterCase& c : cases) {
-      Spectrum s(w, h);
-      for (int i = 0; i < w * h; i++) {
-        s.data[i][0] = 1.0 + i * 0.37;
-        s.data[i][1] = -2.0 + i * 0.11;
-      }
-      apply(c.kind, s.data, s.grid, c.cutoff, c.order);
-      for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-          const int i = y * w + x;
-          const double g = reference_gain(c.kind, w, h, x, y, c.cutoff, c.order);
-          ASSERT_EQ(s.at(x, y)[0], (1.0 + i * 0.37) * g)
-              << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order
-              << " at " << x << "," << y;
-          ASSERT_EQ(s.at(x, y)[1], (-2.0 + i * 0.11) * g);
-        }
+    for (const FilterCase& c : cases) expect_definition(size[0], size[1], c);
+  }
+}
+
+// Butterworth takes some gains from a mirror point instead of pow: on a
+// square the transposed point, on width : height = p : q the point with its
+// lattice coordinates swapped, tile by tile from the mirror tile. Sizes
+// with mirrors and without (301 x 200), square and not, odd and even, one
+// tile or several with partial tiles at the edges; orders 2..5 and
+// negative, which call pow, 0 and 1, which do not; cutoff 0 among them.
+TEST(FilterGains, ButterworthMirrorsMatchDefinitionBitForBit) {
+  const int sizes[][2] = {{2, 2},     {3, 3},     {6, 4},     {9, 6},    {15, 10},   {4, 6},
+                          {128, 128}, {129, 129}, {130, 130}, {63, 64},  {300, 200}, {200, 300},
+                          {301, 200}, {512, 256}, {255, 510}, {96, 144}, {2, 1},     {64, 63},
+                          {64, 62},   {8200, 2},  {8200, 3}};
+  const float cutoffs[] = {0.3f, 0.05f, 0.0f};
+  const int32_t orders[] = {2, 3, 4, 5, -1, -2, -3, 1, 0};
+  for (const auto& size : sizes) {
+    for (const float cutoff : cutoffs) {
+      for (const int32_t order : orders) {
+        expect_definition(size[0], size[1], FilterCase{BUTTER, cutoff, order});
+        if (HasFatalFailure()) return;
       }
     }
   }
+}
+
+// The order-1 gain skips pow, relying on pow(r, 1) being r itself in this
+// math library: over every power of two and a spread of other ratios. The
+// exponent is read through a volatile, or the compiler folds pow(r, 1.0)
+// to r and the test proves nothing.
+TEST(FilterGains, PowToTheFirstIsTheRatio) {
+  volatile double one = 1.0;
+  for (int e = -1074; e <= 1023; e++) {
+    const double r = std::ldexp(1.0, e);
+    ASSERT_EQ(std::pow(r, one), r) << r;
+  }
+  uint64_t x = 88172645463325252u;
+  for (int k = 0; k < 200000; k++) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    // A positive finite double: any exponent, any mantissa.
+    const uint64_t bits = (x >> 1) % 0x7ff0000000000000u;
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    ASSERT_EQ(std::pow(r, one), r) << r;
+  }
+}
+
+// The spectrum: aligned for FFTW's vector code, on a 2 MiB boundary from
+// 4 MiB on (its huge pages), every byte usable, released by free_spectrum;
+// null when the size cannot be had.
+TEST(Spectrum, AlignedUsableAndRefusesOverflow) {
+  const size_t counts[] = {1, 3, 1000, (size_t{4} << 20) / 16 - 1, (size_t{4} << 20) / 16, 300001};
+  for (const size_t count : counts) {
+    fftw_complex* s = new_spectrum(count);
+    ASSERT_NE(s, nullptr) << count;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(s);
+    EXPECT_EQ(at % (count * 16 >= (size_t{4} << 20) ? size_t{1} << 21 : 64), 0u) << count;
+    for (size_t i = 0; i < count; i++) s[i][0] = s[i][1] = static_cast<double>(i);
+    EXPECT_EQ(s[count - 1][1], static_cast<double>(count - 1));
+    free_spectrum(s);
+  }
+  free_spectrum(nullptr);
+  EXPECT_EQ(new_spectrum(SIZE_MAX / 16), nullptr);
+  EXPECT_EQ(new_spectrum(SIZE_MAX / 16 - (size_t{1} << 17)), nullptr);
 }
 
 struct GainCase {
