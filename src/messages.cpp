@@ -1,6 +1,7 @@
 #include "messages.hpp"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -50,19 +51,83 @@ void finish(LINE* line) {
   line->text[line->length] = '\0';
 }
 
-// Moves a cut back to the start of a UTF-8 sequence.
+// A UTF-8 sequence starts at most three bytes before its last byte: a cut
+// moves back to a lead byte only that far. A longer run of continuation
+// bytes is not UTF-8, and each of its bytes counts as a character of its
+// own (shown as '?').
 size_t char_start(const char* s, size_t at) {
-  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) at--;
+  for (size_t back = 0; back <= 3 && back <= at; back++) {
+    const unsigned char c = static_cast<unsigned char>(s[at - back]);
+    if ((c & 0xC0) != 0x80) return c >= 0xC0 || back == 0 ? at - back : at;
+  }
   return at;
 }
 
-// Bytes of `s` as they are shown: control bytes become '?'.
-void add_shown(LINE* line, const char* s, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const char shown = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    add_bytes(line, &shown, 1);
+// How many bytes the character at s[i] takes (of the n in s), and in *hide
+// whether it must not reach a terminal as it is: a C0 or C1 control, DEL,
+// a bidirectional embedding, override or isolate (they reorder the rest of
+// the line), or a byte that does not start valid UTF-8, which counts as
+// one character of one byte.
+size_t next_char(const char* s, size_t n, size_t i, bool* hide) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  *hide = true;
+  if (c < 0x80) {
+    *hide = c < 0x20 || c == 0x7F;
+    return 1;
   }
+  size_t length;
+  uint32_t code;
+  unsigned char low = 0x80, high = 0xBF;  // bounds for the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0F;
+    if (c == 0xE0) low = 0xA0;   // no overlong forms
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 1;
+  }
+  if (n - i < length) return 1;
+  for (size_t k = 1; k < length; k++) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 1;
+    code = code << 6 | (b & 0x3F);
+  }
+  *hide = code <= 0x9F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+  return length;
+}
+
+// Bytes of `s` as they are shown: every character next_char hides becomes
+// one '?', so that the line stays valid UTF-8 and does nothing to a
+// terminal.
+void add_shown(LINE* line, const char* s, size_t n) {
+  for (size_t i = 0; i < n;) {
+    bool hide;
+    const size_t length = next_char(s, n, i, &hide);
+    if (hide) {
+      add_bytes(line, "?", 1);
+    } else {
+      add_bytes(line, s + i, length);
+    }
+    i += length;
+  }
+}
+
+// True when add_shown shows every byte of `s` as it is.
+bool shown_as_is(const char* s, size_t n) {
+  for (size_t i = 0; i < n;) {
+    bool hide;
+    i += next_char(s, n, i, &hide);
+    if (hide) return false;
+  }
+  return true;
 }
 
 // A path between Croatian quotes, shortened in the middle when long.
@@ -81,10 +146,12 @@ void add_path(LINE* line, const char* path) {
   add(line, "“");
 }
 
-// A path as one word of a shell command: as it stands when it holds only
-// bytes the shell takes literally, otherwise in single quotes.
-void add_shell_word(LINE* line, const char* path, size_t n) {
-  bool plain = n > 0 && path[0] != '-' && path[0] != '~';
+// The first n bytes of `path`, then `suffix` (plain letters), as one word
+// of a shell command: as they stand when they hold only bytes the shell
+// takes literally, otherwise in single quotes. At most 4 * n + 2 bytes and
+// the suffix.
+void add_shell_word(LINE* line, const char* path, size_t n, const char* suffix = "") {
+  bool plain = n > 0 && path[0] != '-' && path[0] != '~' && shown_as_is(path, n);
   for (size_t i = 0; plain && i < n; i++) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
     plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -92,16 +159,19 @@ void add_shell_word(LINE* line, const char* path, size_t n) {
   }
   if (plain) {
     add_shown(line, path, n);
+    add(line, suffix);
     return;
   }
   add(line, "'");
-  for (size_t i = 0; i < n; i++) {
-    if (path[i] == '\'') {
-      add(line, "'\\''");
-    } else {
-      add_shown(line, path + i, 1);
+  size_t from = 0;
+  for (size_t i = 0; i <= n; i++) {
+    if (i == n || path[i] == '\'') {
+      add_shown(line, path + from, i - from);
+      if (i < n) add(line, "'\\''");
+      from = i + 1;
     }
   }
+  add(line, suffix);
   add(line, "'");
 }
 
@@ -113,14 +183,41 @@ void add_converted_name(LINE* line, const char* path) {
   const char* base = slash ? slash + 1 : path;
   const char* dot = strrchr(base, '.');
   const size_t stem = dot && dot > base ? static_cast<size_t>(dot - path) : n;
-  char name[kShownPath + 16];
-  if (stem > kShownPath) {
-    add(line, "OUT.pgm");
-    return;
+  add_shell_word(line, path, stem, "-p2.pgm");
+}
+
+// The netpbm or ImageMagick command that makes a plain PGM of `path`:
+// `lead`, then the command, which ends the line. Should the command not fit
+// in the line (only a path longer than any the system opens makes one that
+// long), the line names the programs instead: `other_lead`, their names and
+// why the command is missing, with a full stop.
+void add_command(LINE* line, const char* lead, const char* other_lead, const char* path,
+                 int convert) {
+  const size_t mark = line->length;
+  add(line, lead);
+  const size_t n = strlen(path);
+  if (convert == 0) {
+    add(line, "pnmtoplainpnm ");
+    add_shell_word(line, path, n);
+  } else if (convert == 1) {
+    add(line, "ppmtopgm ");
+    add_shell_word(line, path, n);
+    add(line, " | pnmtoplainpnm");
+  } else {
+    add(line, "convert ");
+    add_shell_word(line, path, n);
+    add(line, " -colorspace Gray -compress none ");
   }
-  memcpy(name, path, stem);
-  memcpy(name + stem, "-p2.pgm", 8);
-  add_shell_word(line, name, stem + 7);
+  if (convert != 2) add(line, " > ");
+  add_converted_name(line, path);
+  if (line->length < line->room) return;
+  line->length = mark;
+  line->text[mark] = '\0';
+  add(line, other_lead);
+  add(line, convert == 0   ? "programom pnmtoplainpnm"
+            : convert == 1 ? "programima ppmtopgm i pnmtoplainpnm"
+                           : "programom convert");
+  add(line, " (naredba s tako dugim putem ne stane u redak).");
 }
 
 // The system's reason in the C library's words.
@@ -202,7 +299,8 @@ const FORMAT kFormats[] = {
     {"MM\0*", 4, "slika TIFF", 2},
 };
 
-// Returns true when the line ends in the converting command.
+// Returns true when the line is complete: it ends in the converting
+// command, or in the programs' names and a full stop.
 bool add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
   const size_t have = r->magic_length < sizeof r->magic ? r->magic_length : sizeof r->magic;
   const FORMAT* format = nullptr;
@@ -224,24 +322,8 @@ bool add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
   }
   add(line, "to je ");
   add(line, format->what);
-  add(line, ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: ");
-  const size_t n = strlen(path);
-  if (format->convert == 0) {
-    add(line, "pnmtoplainpnm ");
-    add_shell_word(line, path, n);
-  } else if (format->convert == 1) {
-    add(line, "ppmtopgm ");
-    add_shell_word(line, path, n);
-    add(line, " | pnmtoplainpnm");
-  } else {
-    add(line, "convert ");
-    add_shell_word(line, path, n);
-    add(line, " -colorspace Gray -compress none ");
-    add_converted_name(line, path);
-    return true;
-  }
-  add(line, " > ");
-  add_converted_name(line, path);
+  add(line, ", a program čita samo tekstni PGM (P2); pretvorite datoteku ");
+  add_command(line, "naredbom: ", "", path, format->convert);
   return true;
 }
 
@@ -262,7 +344,7 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
       add(line, "datoteka je prazna");
       break;
     case PGM_NOT_P2:
-      if (add_not_p2(line, path, r)) return;  // ends in a command: no full stop
+      if (add_not_p2(line, path, r)) return;  // complete, see add_not_p2
       break;
     case PGM_HEADER_ENDS:
       add(line, "datoteka završava u zaglavlju, prije širine i visine");
@@ -279,13 +361,10 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
       addf(line,
            "zaglavlje stoji u prvom retku (uz „P2“ i veličina %d × %d), a program širinu i visinu "
            "čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, "
-           "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm: "
-           "pnmtoplainpnm ",
+           "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm",
            r->width, r->height);
-      add_shell_word(line, path, strlen(path));
-      add(line, " > ");
-      add_converted_name(line, path);
-      return;  // ends in a command: no full stop
+      add_command(line, ": ", " ", path, 0);
+      return;  // complete: ends in a command or in its own full stop
     case PGM_TOO_LARGE: {
       if (r->width <= 0 || r->height <= 0) {
         add(line, "nema dovoljno memorije ni za čitanje");
@@ -376,8 +455,16 @@ MESSAGE write_failure_message(const char* path, int sys_errno) {
   add(&line, "Nije moguće snimiti ");
   add_path(&line, path);
   add(&line, ": ");
-  add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], sys_errno,
-             "pisanje nije uspjelo");
+  const size_t n = strlen(path);
+  struct stat st;
+  if (n > 0 && path[n - 1] == '/' && !(stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
+    // With a trailing slash the kernel says EISDIR (or ENOTDIR) even where
+    // nothing of that name exists, or a plain file does.
+    add(&line, "ime datoteke ne može završavati znakom „/“");
+  } else {
+    add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], sys_errno,
+               "pisanje nije uspjelo");
+  }
   add(&line, ".");
   finish(&line);
   return m;

@@ -1,20 +1,29 @@
 // The lines the driver writes on standard error, in Croatian like the
 // dialogue: why an image was not loaded or written, what the input lacked,
 // what was typed and not used. Each function only builds its line; nothing
-// here writes or reads anything.
+// here writes or reads a file (write_failure_message only stat's one).
 #ifndef OBRADA_MESSAGES_HPP
 #define OBRADA_MESSAGES_HPP
+
+#include <limits.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "pgm.hpp"
 
-// One line of text ending in a line feed, NUL-terminated. Paths longer than
-// a few hundred bytes are shown shortened in the middle, and control bytes
-// in them as '?', so that the line stays readable on a terminal.
+// Room for the longest line: a conversion command names the input path
+// (up to PATH_MAX bytes) and the output name made from it, each shell-quoted,
+// where every byte may take four ('\'' for a quote), plus the fixed words.
+constexpr size_t kMessageRoom = 8 * PATH_MAX + 2048;
+
+// One line of text ending in a line feed, NUL-terminated; always complete,
+// never cut. Paths longer than a few hundred bytes are shown shortened in
+// the middle, and controls, bidirectional controls and bytes that are not
+// UTF-8 as '?', so that the line stays valid UTF-8 and does nothing to a
+// terminal; the commands the lines offer are never shortened.
 struct MESSAGE {
-  char text[4096];
+  char text[kMessageRoom];
 };
 
 // Why read_PGM_report gave no image for `path`, from its report: the reason
@@ -23,7 +32,9 @@ struct MESSAGE {
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report);
 
 // Why write_PGM_report could not write `path`, from the errno it gave (0
-// when there was none).
+// when there was none). The one function here that looks at the file
+// system: a path ending in "/" is stat'ed to tell a folder (the errno's
+// reason) from a name that cannot be a file's.
 MESSAGE write_failure_message(const char* path, int sys_errno);
 
 // A path answer that was not used as typed: longer than `limit` bytes

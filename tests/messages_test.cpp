@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +44,13 @@ PGM_REPORT at_sample(PGM_ERROR error, uint64_t sample, uint64_t line) {
   r.line = line;
   return r;
 }
+
+const std::string kNotPlain =
+    ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: ";
+const std::string kFirstLine =
+    "zaglavlje stoji u prvom retku (uz „P2“ i veličina 5 × 3), a program širinu i visinu čita iz "
+    "sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, širinu i "
+    "visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm";
 
 struct ReadCase {
   const char* path;
@@ -165,6 +173,89 @@ TEST(PathsInMessages, ShortenedAndShownSafely) {
   EXPECT_EQ(controls,
             "Nije moguće snimiti „a?]0;x??b“: mapa ne postoji (No such file or "
             "directory).\n");
+}
+
+// Every character that could act on a terminal or reorder the line, and
+// every byte that is not UTF-8, is one '?'; other characters pass as they
+// are.
+TEST(PathsInMessages, ControlsAndBytesThatAreNotUtf8) {
+  const std::pair<const char*, const char*> cases[] = {
+      // C1 controls written as UTF-8: CSI (U+009B), NEL (U+0085), U+0080.
+      {"x\xc2\x9b"
+       "2J\xc2\x85y\xc2\x80z",
+       "x?2J?y?z"},
+      // Bidirectional embeddings, overrides and isolates.
+      {"a\xe2\x80\xaa\xe2\x80\xae"
+       "b\xe2\x81\xa6\xe2\x81\xa9"
+       "c",
+       "a??b??c"},
+      // Their neighbours, and characters of every length, are shown.
+      {"\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"
+       "č€\xf0\x9f\x98\x80",
+       "\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"
+       "č€\xf0\x9f\x98\x80"},
+      // A lead byte without its continuation, stray continuations, overlong
+      // forms, surrogates, past U+10FFFF, and a sequence cut by the end.
+      {"\xc3(\x80\xbf", "?(??"},
+      {"\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", "?????????"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80\xf5\xff", "?????????"},
+      {"ok\xe2\x80", "ok??"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(write_failure_message(c.first, ENOENT).text,
+              std::string("Nije moguće snimiti „") + c.second +
+                  "“: mapa ne postoji (No such file or directory).\n")
+        << c.second;
+  }
+  // A long run of continuation bytes has no character start to cut at:
+  // the path is still shortened, byte by byte.
+  const std::string run(10000, '\x80');
+  EXPECT_EQ(write_failure_message(run.c_str(), ENAMETOOLONG).text,
+            "Nije moguće snimiti „" + std::string(256, '?') + "…" + std::string(256, '?') +
+                "“: ime je predugo (File name too long).\n");
+}
+
+// The path quoted in the line is shortened; the command that converts the
+// file names it whole, whatever it holds, up to the longest path the
+// system opens. A longer one (the reader never gets that far with it)
+// names the programs instead, so the line still ends complete.
+TEST(ReadFailureMessage, CommandsForLongPaths) {
+  std::string folders;
+  for (int i = 0; i < 20; i++) folders += std::string(200, 'd') + "/";
+  const std::string quotes(PATH_MAX - 1, '\'');
+  std::string quoted = "'";
+  for (size_t i = 0; i < quotes.size(); i++) quoted += "'\\''";
+  const std::string shown = "„" + std::string(256, '\'') + "…" + std::string(256, '\'') + "“: ";
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  struct Case {
+    std::string path;
+    PGM_REPORT report;
+    std::string line;  // from the path in quotes on
+  };
+  const Case cases[] = {
+      {folders + "x.png", with_magic(png.data(), 8),
+       "„" + folders.substr(0, 256) + "…" + folders.substr(folders.size() - 251) +
+           "x.png“: to je slika PNG" + kNotPlain + "convert " + folders +
+           "x.png -colorspace Gray -compress none " + folders + "x-p2.pgm\n"},
+      {quotes, with_magic("P5", 2),
+       shown + "to je binarni PGM (P5)" + kNotPlain + "pnmtoplainpnm " + quoted + "' > " + quoted +
+           "-p2.pgm'\n"},
+      {quotes, with_magic("P6", 2),
+       shown + "to je binarni PPM (P6), slika u boji" + kNotPlain + "ppmtopgm " + quoted +
+           "' | pnmtoplainpnm > " + quoted + "-p2.pgm'\n"},
+      {quotes, with_size(PGM_FIRST_LINE_SIZE, 5, 3),
+       shown + kFirstLine + ": pnmtoplainpnm " + quoted + "' > " + quoted + "-p2.pgm'\n"},
+      {std::string(30000, '\''), with_magic(png.data(), 8),
+       shown + "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku "
+               "programom convert (naredba s tako dugim putem ne stane u redak).\n"},
+      {std::string(30000, '\''), with_size(PGM_FIRST_LINE_SIZE, 5, 3),
+       shown + kFirstLine +
+           " programom pnmtoplainpnm (naredba s tako dugim putem ne stane u redak).\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = read_failure_message(c.path.c_str(), &c.report).text;
+    EXPECT_EQ(line, "Nije moguće učitati " + c.line) << c.path.size();
+  }
 }
 
 TEST(OtherMessages, EachOneLine) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         refused("BadSample", "bad-sample.pgm",
                 "12. od 15 vrijednosti (u 6. retku) nije cijeli broj."),
         refused("EndsEarly", "ends.pgm", "datoteka završava nakon 14 od 15 vrijednosti."),
+        // What could act on the terminal, or is not UTF-8, is shown as '?'.
+        ReasonCase{"Controls",
+                   "x\xc2\x9b"
+                   "2J\xc2\x85y\xe2\x80\xaez 1 0.1 out.pgm",
+                   kNoImage, 1,
+                   "Nije moguće učitati „x?2J?y?z“: datoteka ne postoji (No such file or "
+                   "directory).\n"},
+        ReasonCase{"NotUtf8", std::string(10000, '\x80') + " 1 0.1 out.pgm", kNoImage, 1,
+                   "Nije moguće učitati „" + std::string(256, '?') + "…" + std::string(256, '?') +
+                       "“: ime je predugo (File name too long).\n"},
         ReasonCase{"PathOverCap", std::string(70000, 'p') + " 1 0.1 out.pgm", kNoImage, 1,
                    "Nije moguće učitati sliku: ime koje počinje s „" + std::string(40, 'p') +
                        "…“ dulje je od 65536 bajtova.\n"}),
@@ -155,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "directory).\n"},
         ReasonCase{"Folder", "in.pgm 1 0.1 slike", kToOutput + kNoFile, 1,
                    "Nije moguće snimiti „slike“: to je mapa (Is a directory).\n"},
+        // The kernel says EISDIR for a name ending in "/", folder or not.
+        ReasonCase{"SlashAfterNothing", "in.pgm 1 0.1 o.pgm/", kToOutput + kNoFile, 1,
+                   "Nije moguće snimiti „o.pgm/“: ime datoteke ne može završavati znakom „/“.\n"},
+        ReasonCase{"SlashAfterAFile", "in.pgm 1 0.1 raw.pgm/", kToOutput + kNoFile, 1,
+                   "Nije moguće snimiti „raw.pgm/“: ime datoteke ne može završavati znakom "
+                   "„/“.\n"},
+        ReasonCase{"SlashAfterAFolder", "in.pgm 1 0.1 slike/", kToOutput + kNoFile, 1,
+                   "Nije moguće snimiti „slike/“: to je mapa (Is a directory).\n"},
         ReasonCase{"PathThroughAFile", "in.pgm 1 0.1 in.pgm/out.pgm", kToOutput + kNoFile, 1,
                    "Nije moguće snimiti „in.pgm/out.pgm“: dio puta nije mapa (Not a "
                    "directory).\n"},
@@ -265,6 +284,32 @@ TEST(ReasonsConvert, OfferedCommandWorks) {
     EXPECT_EQ(r.status, 0) << file << ": " << r.err;
     EXPECT_TRUE(file_exists(dir.path("out.pgm"))) << file;
   }
+}
+
+// A path of 4 KB, still one the system opens: the line quotes it
+// shortened, and ends in the whole command, which converts the file.
+TEST(ReasonsConvert, CommandForALongPath) {
+  ScratchDir dir;
+  make_files(dir);
+  std::string folders;
+  for (int i = 0; i < 20; i++) {
+    folders += std::string(200, 'd') + "/";
+    ASSERT_EQ(mkdir((dir.dir + "/" + folders).c_str(), 0755), 0) << i;
+  }
+  ASSERT_LT(dir.dir.size() + folders.size() + 16, size_t{PATH_MAX});
+  const std::string path = folders + "raw.pgm";
+  write_file(dir.path(path), read_file(dir.path("raw.pgm")));
+  const RunResult r = run_program(dir.dir, path + " 1 0.1 out.pgm");
+  EXPECT_EQ(r.out, kBanner + kNoImage);
+  const std::string command = "pnmtoplainpnm " + path + " > " + folders + "raw-p2.pgm";
+  EXPECT_EQ(r.err, "Nije moguće učitati „" + path.substr(0, 256) + "…" +
+                       path.substr(path.size() - 256) + "“: to je binarni PGM (P5)" + kNotPlain +
+                       command + "\n");
+  if (!have_program("pnmtoplainpnm")) GTEST_SKIP() << "netpbm is not installed";
+  int status = -1;
+  capture("cd '" + dir.dir + "' && " + command + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(run_program(dir.dir, folders + "raw-p2.pgm 1 0.1 out.pgm").status, 0);
 }
 
 // Reads the terminal's screen until it shows `text` (or, for an empty
