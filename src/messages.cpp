@@ -7,37 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shown_text.hpp"
+
 namespace {
 
-// Paths longer than this are shown as their first and last kShownPath / 2
-// bytes around an ellipsis.
-constexpr size_t kShownPath = 512;
-
-// A line under construction in a MESSAGE. One byte is always kept back for
-// the closing line feed, so that a line cut short still ends in one.
-struct LINE {
-  char* text;
-  size_t length;
-  size_t room;  // bytes that text can take before the line feed and the NUL
-};
-
-LINE line_in(MESSAGE* m) {
+// A line in a MESSAGE. One byte is always kept back for the closing line
+// feed, so that a line cut short still ends in one.
+TEXT_LINE line_in(MESSAGE* m) {
   m->text[0] = '\0';
-  return LINE{m->text, 0, sizeof m->text - 2};
+  return TEXT_LINE{m->text, 0, sizeof m->text - 2};
 }
 
-void add_bytes(LINE* line, const char* s, size_t n) {
-  if (n > line->room - line->length) n = line->room - line->length;
-  memcpy(line->text + line->length, s, n);
-  line->length += n;
-  line->text[line->length] = '\0';
-}
-
-void add(LINE* line, const char* s) {
-  add_bytes(line, s, strlen(s));
-}
-
-__attribute__((format(printf, 2, 3))) void addf(LINE* line, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void addf(TEXT_LINE* line, const char* format, ...) {
   char buf[512];
   va_list args;
   va_start(args, format);
@@ -46,138 +27,14 @@ __attribute__((format(printf, 2, 3))) void addf(LINE* line, const char* format, 
   if (n > 0) add_bytes(line, buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
 }
 
-void finish(LINE* line) {
+void finish(TEXT_LINE* line) {
   line->text[line->length++] = '\n';
   line->text[line->length] = '\0';
 }
 
-// A UTF-8 sequence starts at most three bytes before its last byte: a cut
-// moves back to a lead byte only that far. A longer run of continuation
-// bytes is not UTF-8, and each of its bytes counts as a character of its
-// own (shown as '?').
-size_t char_start(const char* s, size_t at) {
-  for (size_t back = 0; back <= 3 && back <= at; back++) {
-    const unsigned char c = static_cast<unsigned char>(s[at - back]);
-    if ((c & 0xC0) != 0x80) return c >= 0xC0 || back == 0 ? at - back : at;
-  }
-  return at;
-}
-
-// How many bytes the character at s[i] takes (of the n in s), and in *hide
-// whether it must not reach a terminal as it is: a C0 or C1 control, DEL,
-// a bidirectional embedding, override or isolate (they reorder the rest of
-// the line), or a byte that does not start valid UTF-8, which counts as
-// one character of one byte.
-size_t next_char(const char* s, size_t n, size_t i, bool* hide) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  *hide = true;
-  if (c < 0x80) {
-    *hide = c < 0x20 || c == 0x7F;
-    return 1;
-  }
-  size_t length;
-  uint32_t code;
-  unsigned char low = 0x80, high = 0xBF;  // bounds for the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    code = c & 0x0F;
-    if (c == 0xE0) low = 0xA0;   // no overlong forms
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    code = c & 0x07;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 1;
-  }
-  if (n - i < length) return 1;
-  for (size_t k = 1; k < length; k++) {
-    const unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 1;
-    code = code << 6 | (b & 0x3F);
-  }
-  *hide = code <= 0x9F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-  return length;
-}
-
-// Bytes of `s` as they are shown: every character next_char hides becomes
-// one '?', so that the line stays valid UTF-8 and does nothing to a
-// terminal.
-void add_shown(LINE* line, const char* s, size_t n) {
-  for (size_t i = 0; i < n;) {
-    bool hide;
-    const size_t length = next_char(s, n, i, &hide);
-    if (hide) {
-      add_bytes(line, "?", 1);
-    } else {
-      add_bytes(line, s + i, length);
-    }
-    i += length;
-  }
-}
-
-// True when add_shown shows every byte of `s` as it is.
-bool shown_as_is(const char* s, size_t n) {
-  for (size_t i = 0; i < n;) {
-    bool hide;
-    i += next_char(s, n, i, &hide);
-    if (hide) return false;
-  }
-  return true;
-}
-
-// A path between Croatian quotes, shortened in the middle when long.
-void add_path(LINE* line, const char* path) {
-  const size_t n = strlen(path);
-  add(line, "„");
-  if (n <= kShownPath) {
-    add_shown(line, path, n);
-  } else {
-    const size_t head = char_start(path, kShownPath / 2);
-    const size_t tail = char_start(path, n - kShownPath / 2);
-    add_shown(line, path, head);
-    add(line, "…");
-    add_shown(line, path + tail, n - tail);
-  }
-  add(line, "“");
-}
-
-// The first n bytes of `path`, then `suffix` (plain letters), as one word
-// of a shell command: as they stand when they hold only bytes the shell
-// takes literally, otherwise in single quotes. At most 4 * n + 2 bytes and
-// the suffix.
-void add_shell_word(LINE* line, const char* path, size_t n, const char* suffix = "") {
-  bool plain = n > 0 && path[0] != '-' && path[0] != '~' && shown_as_is(path, n);
-  for (size_t i = 0; plain && i < n; i++) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            (c >= '0' && c <= '9') || strchr("_-./+,:@%=", c) != nullptr;
-  }
-  if (plain) {
-    add_shown(line, path, n);
-    add(line, suffix);
-    return;
-  }
-  add(line, "'");
-  size_t from = 0;
-  for (size_t i = 0; i <= n; i++) {
-    if (i == n || path[i] == '\'') {
-      add_shown(line, path + from, i - from);
-      if (i < n) add(line, "'\\''");
-      from = i + 1;
-    }
-  }
-  add(line, suffix);
-  add(line, "'");
-}
-
 // The name offered for a converted copy: the path without its extension,
 // then "-p2.pgm".
-void add_converted_name(LINE* line, const char* path) {
+void add_converted_name(TEXT_LINE* line, const char* path) {
   const size_t n = strlen(path);
   const char* slash = strrchr(path, '/');
   const char* base = slash ? slash + 1 : path;
@@ -191,41 +48,41 @@ void add_converted_name(LINE* line, const char* path) {
 // in the line (only a path longer than any the system opens makes one that
 // long), the line names the programs instead: `other_lead`, their names and
 // why the command is missing, with a full stop.
-void add_command(LINE* line, const char* lead, const char* other_lead, const char* path,
+void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, const char* path,
                  int convert) {
   const size_t mark = line->length;
-  add(line, lead);
+  add_text(line, lead);
   const size_t n = strlen(path);
   if (convert == 0) {
-    add(line, "pnmtoplainpnm ");
+    add_text(line, "pnmtoplainpnm ");
     add_shell_word(line, path, n);
   } else if (convert == 1) {
-    add(line, "ppmtopgm ");
+    add_text(line, "ppmtopgm ");
     add_shell_word(line, path, n);
-    add(line, " | pnmtoplainpnm");
+    add_text(line, " | pnmtoplainpnm");
   } else {
-    add(line, "convert ");
+    add_text(line, "convert ");
     add_shell_word(line, path, n);
-    add(line, " -colorspace Gray -compress none ");
+    add_text(line, " -colorspace Gray -compress none ");
   }
-  if (convert != 2) add(line, " > ");
+  if (convert != 2) add_text(line, " > ");
   add_converted_name(line, path);
   if (line->length < line->room) return;
   line->length = mark;
   line->text[mark] = '\0';
-  add(line, other_lead);
-  add(line, convert == 0   ? "programom pnmtoplainpnm"
-            : convert == 1 ? "programima ppmtopgm i pnmtoplainpnm"
-                           : "programom convert");
-  add(line, " (naredba s tako dugim putem ne stane u redak).");
+  add_text(line, other_lead);
+  add_text(line, convert == 0   ? "programom pnmtoplainpnm"
+                 : convert == 1 ? "programima ppmtopgm i pnmtoplainpnm"
+                                : "programom convert");
+  add_text(line, " (naredba s tako dugim putem ne stane u redak).");
 }
 
 // The system's reason in the C library's words.
-void add_errno(LINE* line, int sys_errno) {
+void add_errno(TEXT_LINE* line, int sys_errno) {
   if (sys_errno == 0) {
-    add(line, "razlog nije poznat");
+    add_text(line, "razlog nije poznat");
   } else {
-    add(line, strerror(sys_errno));
+    add_text(line, strerror(sys_errno));
   }
 }
 
@@ -236,15 +93,16 @@ struct GLOSS {
 
 // A short Croatian reason for the usual errno values, then the system's
 // own words in parentheses; `fallback` when the table has none.
-void add_reason(LINE* line, const GLOSS* table, size_t n, int sys_errno, const char* fallback) {
+void add_reason(TEXT_LINE* line, const GLOSS* table, size_t n, int sys_errno,
+                const char* fallback) {
   const char* words = fallback;
   for (size_t i = 0; i < n; i++) {
     if (table[i].sys_errno == sys_errno) words = table[i].words;
   }
-  add(line, words);
-  add(line, " (");
+  add_text(line, words);
+  add_text(line, " (");
   add_errno(line, sys_errno);
-  add(line, ")");
+  add_text(line, ")");
 }
 
 const GLOSS kOpenGloss[] = {
@@ -301,14 +159,14 @@ const FORMAT kFormats[] = {
 
 // Returns true when the line is complete: it ends in the converting
 // command, or in the programs' names and a full stop.
-bool add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
+bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
   const size_t have = r->magic_length < sizeof r->magic ? r->magic_length : sizeof r->magic;
   const FORMAT* format = nullptr;
   for (const FORMAT& f : kFormats) {
     if (have >= f.magic_length && memcmp(r->magic, f.magic, f.magic_length) == 0) format = &f;
   }
   if (!format) {
-    add(line, "ne počinje s „P2“ nego s „");
+    add_text(line, "ne počinje s „P2“ nego s „");
     for (size_t i = 0; i < have; i++) {
       const unsigned char c = r->magic[i];
       if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -317,12 +175,12 @@ bool add_not_p2(LINE* line, const char* path, const PGM_REPORT* r) {
         addf(line, "\\x%02X", c);
       }
     }
-    add(line, "“, pa nije tekstni PGM (P2)");
+    add_text(line, "“, pa nije tekstni PGM (P2)");
     return false;
   }
-  add(line, "to je ");
-  add(line, format->what);
-  add(line, ", a program čita samo tekstni PGM (P2); pretvorite datoteku ");
+  add_text(line, "to je ");
+  add_text(line, format->what);
+  add_text(line, ", a program čita samo tekstni PGM (P2); pretvorite datoteku ");
   add_command(line, "naredbom: ", "", path, format->convert);
   return true;
 }
@@ -331,26 +189,27 @@ unsigned long long ull(uint64_t v) {
   return static_cast<unsigned long long>(v);
 }
 
-void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
+void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
   switch (r->error) {
     case PGM_OPEN_FAILED:
       add_reason(line, kOpenGloss, sizeof kOpenGloss / sizeof kOpenGloss[0], r->sys_errno,
                  "datoteka se ne može otvoriti");
       break;
     case PGM_IS_DIRECTORY:
-      add(line, "to je mapa, a ne datoteka");
+      add_text(line, "to je mapa, a ne datoteka");
       break;
     case PGM_EMPTY:
-      add(line, "datoteka je prazna");
+      add_text(line, "datoteka je prazna");
       break;
     case PGM_NOT_P2:
       if (add_not_p2(line, path, r)) return;  // complete, see add_not_p2
       break;
     case PGM_HEADER_ENDS:
-      add(line, "datoteka završava u zaglavlju, prije širine i visine");
+      add_text(line, "datoteka završava u zaglavlju, prije širine i visine");
       break;
     case PGM_BAD_SIZE_LINE:
-      add(line,
+      add_text(
+          line,
           "redak iza „P2“ (i komentara) ne počinje dvama cijelim brojevima, širinom i visinom");
       break;
     case PGM_SIZE_NOT_POSITIVE:
@@ -367,7 +226,7 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
       return;  // complete: ends in a command or in its own full stop
     case PGM_TOO_LARGE: {
       if (r->width <= 0 || r->height <= 0) {
-        add(line, "nema dovoljno memorije ni za čitanje");
+        add_text(line, "nema dovoljno memorije ni za čitanje");
         break;
       }
       char bytes[32];
@@ -381,37 +240,37 @@ void add_read_reason(LINE* line, const char* path, const PGM_REPORT* r) {
            r->height);
       break;
     case PGM_BAD_MAXIMUM:
-      add(line, "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj");
+      add_text(line, "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj");
       break;
     case PGM_BAD_SAMPLE:
       addf(line, "%llu. od %llu vrijednosti", ull(r->sample + 1), ull(r->count));
       if (r->line > 0) addf(line, " (u %llu. retku)", ull(r->line));
-      add(line, " nije cijeli broj");
+      add_text(line, " nije cijeli broj");
       break;
     case PGM_ENDS_EARLY:
       addf(line, "datoteka završava nakon %llu od %llu vrijednosti", ull(r->sample), ull(r->count));
       break;
     case PGM_READ_FAILED:
-      add(line, "čitanje nije uspjelo (");
+      add_text(line, "čitanje nije uspjelo (");
       add_errno(line, r->sys_errno);
-      add(line, ")");
+      add_text(line, ")");
       break;
     case PGM_OK:
-      add(line, "razlog nije poznat");
+      add_text(line, "razlog nije poznat");
       break;
   }
-  add(line, ".");
+  add_text(line, ".");
 }
 
 // The question a prompt asks: without its leading line feeds and its
 // closing ": ".
-void add_question(LINE* line, const char* prompt) {
+void add_question(TEXT_LINE* line, const char* prompt) {
   while (*prompt == '\n') prompt++;
   size_t n = strlen(prompt);
   while (n > 0 && (prompt[n - 1] == ' ' || prompt[n - 1] == ':')) n--;
-  add(line, "„");
+  add_text(line, "„");
   add_bytes(line, prompt, n);
-  add(line, "“");
+  add_text(line, "“");
 }
 
 }  // namespace
@@ -440,10 +299,10 @@ char* format_bytes(double bytes, char* out, size_t size) {
 
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report) {
   MESSAGE m;
-  LINE line = line_in(&m);
-  add(&line, "Nije moguće učitati ");
+  TEXT_LINE line = line_in(&m);
+  add_text(&line, "Nije moguće učitati ");
   add_path(&line, path);
-  add(&line, ": ");
+  add_text(&line, ": ");
   add_read_reason(&line, path, report);
   finish(&line);
   return m;
@@ -451,36 +310,36 @@ MESSAGE read_failure_message(const char* path, const PGM_REPORT* report) {
 
 MESSAGE write_failure_message(const char* path, int sys_errno) {
   MESSAGE m;
-  LINE line = line_in(&m);
-  add(&line, "Nije moguće snimiti ");
+  TEXT_LINE line = line_in(&m);
+  add_text(&line, "Nije moguće snimiti ");
   add_path(&line, path);
-  add(&line, ": ");
+  add_text(&line, ": ");
   const size_t n = strlen(path);
   struct stat st;
   if (n > 0 && path[n - 1] == '/' && !(stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
     // With a trailing slash the kernel says EISDIR (or ENOTDIR) even where
     // nothing of that name exists, or a plain file does.
-    add(&line, "ime datoteke ne može završavati znakom „/“");
+    add_text(&line, "ime datoteke ne može završavati znakom „/“");
   } else {
     add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], sys_errno,
                "pisanje nije uspjelo");
   }
-  add(&line, ".");
+  add_text(&line, ".");
   finish(&line);
   return m;
 }
 
 MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_t limit) {
   MESSAGE m;
-  LINE line = line_in(&m);
-  add(&line, input ? "Nije moguće učitati sliku: ime" : "Nije moguće snimiti sliku: ime");
+  TEXT_LINE line = line_in(&m);
+  add_text(&line, input ? "Nije moguće učitati sliku: ime" : "Nije moguće snimiti sliku: ime");
   if (too_long) {
     const size_t head = char_start(text, strlen(text) < 40 ? strlen(text) : 40);
-    add(&line, " koje počinje s „");
+    add_text(&line, " koje počinje s „");
     add_shown(&line, text, head);
     addf(&line, "…“ dulje je od %zu bajtova.", limit);
   } else {
-    add(&line, " sadrži bajt 0, a ime datoteke ga ne može sadržavati.");
+    add_text(&line, " sadrži bajt 0, a ime datoteke ga ne može sadržavati.");
   }
   finish(&line);
   return m;
@@ -488,7 +347,7 @@ MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_
 
 MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t needed) {
   MESSAGE m;
-  LINE line = line_in(&m);
+  TEXT_LINE line = line_in(&m);
   const double image = static_cast<double>(width) * static_cast<double>(height) * 16.0;
   char total[32], each[32];
   format_bytes(static_cast<double>(needed), total, sizeof total);
@@ -503,40 +362,41 @@ MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t needed) {
 
 MESSAGE unanswered_message(const char* prompt, int read_errno) {
   MESSAGE m;
-  LINE line = line_in(&m);
+  TEXT_LINE line = line_in(&m);
   if (read_errno == 0) {
-    add(&line, "Ulaz je završio, pa je pitanje ");
+    add_text(&line, "Ulaz je završio, pa je pitanje ");
   } else {
-    add(&line, "Čitanje ulaza nije uspjelo (");
+    add_text(&line, "Čitanje ulaza nije uspjelo (");
     add_errno(&line, read_errno);
-    add(&line, "), pa je pitanje ");
+    add_text(&line, "), pa je pitanje ");
   }
   add_question(&line, prompt);
-  add(&line, " ostalo bez odgovora.");
+  add_text(&line, " ostalo bez odgovora.");
   finish(&line);
   return m;
 }
 
 MESSAGE unused_words_message(const char* path, const char* rest, bool cut) {
   MESSAGE m;
-  LINE line = line_in(&m);
-  add(&line, "Upozorenje: ostatak retka „");
+  TEXT_LINE line = line_in(&m);
+  add_text(&line, "Upozorenje: ostatak retka „");
   add_shown(&line, rest, strlen(rest));
-  add(&line, cut ? "…“" : "“");
-  add(&line, " nije upotrijebljen; ime datoteke ne može sadržavati razmak, pa se slika snima u ");
+  add_text(&line, cut ? "…“" : "“");
+  add_text(&line,
+           " nije upotrijebljen; ime datoteke ne može sadržavati razmak, pa se slika snima u ");
   add_path(&line, path);
-  add(&line, ".");
+  add_text(&line, ".");
   finish(&line);
   return m;
 }
 
 MESSAGE standard_output_message(int sys_errno) {
   MESSAGE m;
-  LINE line = line_in(&m);
-  add(&line, "Pisanje na standardni izlaz nije uspjelo: ");
+  TEXT_LINE line = line_in(&m);
+  add_text(&line, "Pisanje na standardni izlaz nije uspjelo: ");
   add_reason(&line, kOutputGloss, sizeof kOutputGloss / sizeof kOutputGloss[0], sys_errno,
              "dijalog nije zapisan do kraja");
-  add(&line, ".");
+  add_text(&line, ".");
   finish(&line);
   return m;
 }
