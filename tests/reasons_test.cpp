@@ -12,20 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogue_texts.hpp"
 #include "test_util.hpp"
 
 namespace {
-
-const std::string kBanner = "\nPGM demo\n~~~~~~~~\n\nPGM datoteka za učitati: ";
-const std::string kLoaded = "\nPGM slika uspješno učitana:\n  širina = 5\n  visina = 3\n";
-const std::string kChoice = "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ";
-const std::string kCutoff = "\nUnesite graničnu frekvenciju: ";
-const std::string kOrder = "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ";
-const std::string kOutput = "\nIme izlazne PGM datoteka: ";
-const std::string kSaved = "\nSlika uspješno snimljena!\n\n";
-const std::string kEnd = "\nNeočekivan kraj ulaza!\n";
-const std::string kNoImage = "Pogreška u read_PGM!\n";
-const std::string kNoFile = "Pogreška u write_PGM!\n";
 
 const std::string kSamples = "0 17 33 101 255\n30 155 77 45 3\n125 33 40 210 99\n";
 

@@ -2,8 +2,8 @@
 // pipe that nobody reads, and answers that would take unbounded memory.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

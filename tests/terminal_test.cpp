@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogue_texts.hpp"
 #include "file_completion.hpp"
 #include "messages.hpp"
 #include "test_util.hpp"
@@ -98,15 +99,6 @@ TEST_F(FileCompletion, OnlyTheTypedLengthCountsAndMissingFolderFails) {
 }
 
 // ---- The program on a pseudo-terminal -------------------------------------
-
-const std::string kBanner = "\nPGM demo\n~~~~~~~~\n\nPGM datoteka za učitati: ";
-const std::string kLoaded = "\nPGM slika uspješno učitana:\n  širina = 5\n  visina = 3\n";
-const std::string kChoice = "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ";
-const std::string kCutoff = "\nUnesite graničnu frekvenciju: ";
-const std::string kOrder = "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ";
-const std::string kOutput = "\nIme izlazne PGM datoteka: ";
-const std::string kSaved = "\nSlika uspješno snimljena!\n\n";
-const std::string kEnd = "\nNeočekivan kraj ulaza!\n";
 
 const std::string kUp = "\x1b[A";
 const std::string kCtrlA = "\x01";
