@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pgm.hpp"
+#include "pgm_write_simd.hpp"
 #include "replace_file.hpp"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Writing
 
-constexpr size_t kLevelsPerLine = 15;
-constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
 constexpr size_t kWriteLines = 4096;
 
 // "%4d" of every level 0..255, four bytes each.
@@ -53,36 +52,43 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
-// How a value becomes a level: the stretch (or its absence) is decided once
-// for the whole image.
-struct LEVELS {
-  bool stretch;
-  bool flat;     // stretched, but the range is empty or only round-off
-  double lo;     // smallest finite value, scaled
-  double hi;     // largest finite value, unscaled: it maps to 255 exactly
-  double range;  // (hi - lo), scaled
-  double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
-};
-
-// `values` is the selected part of the first sample, the others follow two
-// doubles apart (see write_PGM).
-LEVELS plan_levels(const double* values, int normalize, size_t count, double reference) {
-  LEVELS l{};
-  l.stretch = normalize != 0;
-  if (!l.stretch) return l;
+// The smallest and largest finite value of part `part` of the samples;
+// false when none is finite.
+bool find_range(const double (*samples)[2], int part, size_t count, double* lo_out,
+                double* hi_out) {
   size_t i = 0;
-  while (i < count && !std::isfinite(values[2 * i])) i++;
-  if (i == count) {
-    l.flat = true;
-    return l;
-  }
-  double lo = values[2 * i];
+  while (i < count && !std::isfinite(samples[i][part])) i++;
+  if (i == count) return false;
+  double lo = samples[i][part];
   double hi = lo;
   for (; i < count; i++) {
-    const double v = values[2 * i];
+    const double v = samples[i][part];
     if (!std::isfinite(v)) continue;
     if (v < lo) lo = v;
     if (v > hi) hi = v;
+  }
+  *lo_out = lo;
+  *hi_out = hi;
+  return true;
+}
+
+LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
+                   double reference, WRITE_PATH how) {
+  LEVELS l{};
+  l.stretch = normalize != 0;
+  if (!l.stretch) return l;
+  double lo = 0;
+  double hi = 0;
+  bool found;
+#if defined(__x86_64__)
+  if (how == WRITE_AVX2)
+    found = avx2_range(samples, part, count, &lo, &hi);
+  else
+#endif
+    found = find_range(samples, part, count, &lo, &hi);
+  if (!found) {
+    l.flat = true;
+    return l;
   }
   // A flat image comes back from the transforms with last-bit noise; a range
   // that small is treated as no range at all.
@@ -132,7 +138,37 @@ void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
   }
 }
 
+// The text of levels of n values standing two doubles apart, fifteen to a
+// line, at out; returns where the text ends. `lv` has room for n levels.
+char* portable_text(const LEVELS& l, const double* v, size_t n, uint8_t* lv, char* out) {
+  fill_levels(l, v, n, lv);
+  char* p = out;
+  for (size_t k = 0; k < n; k++) {
+    memcpy(p, &kFields[lv[k] * 4u], 4);
+    p += 4;
+    if (k % kLevelsPerLine == kLevelsPerLine - 1) *p++ = '\n';
+  }
+  return p;
+}
+
 }  // namespace
+
+bool write_path_available(WRITE_PATH path) {
+  switch (path) {
+    case WRITE_PORTABLE:
+      return true;
+#if defined(__x86_64__)
+    case WRITE_AVX2:
+      return __builtin_cpu_supports("avx2");
+#endif
+    default:
+      return false;
+  }
+}
+
+WRITE_PATH fastest_write_path() {
+  return write_path_available(WRITE_AVX2) ? WRITE_AVX2 : WRITE_PORTABLE;
+}
 
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
   return write_PGM_report(path, grid, which, normalize, 0.0, nullptr);
@@ -140,21 +176,29 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
 
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
                       double reference, int* sys_errno) {
+  return write_PGM_using(path, grid, which, normalize, reference, sys_errno, fastest_write_path());
+}
+
+bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
+                     double reference, int* sys_errno, WRITE_PATH how) {
   if (sys_errno) *sys_errno = 0;
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) return false;
+  if (!write_path_available(how)) how = WRITE_PORTABLE;
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   // The part of each sample that assign selects.
-  const double* values = &grid->data[0][assign(0.0, 1.0, which) == 1.0 ? 1 : 0];
-  const LEVELS levels = plan_levels(values, normalize, count, reference);
+  const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;
+  const double(*samples)[2] = grid->data;
+  const LEVELS levels = plan_levels(samples, part, normalize, count, reference, how);
 
   // One block of levels and the text they make, written together.
   const size_t block = kWriteLines * kLevelsPerLine;
-  char* buf = static_cast<char*>(malloc(kWriteLines * kLineBytes + 1 + block));
+  const size_t text_bytes = kWriteLines * kLineBytes + 1 + kKernelSlack;
+  char* buf = static_cast<char*>(malloc(text_bytes + block));
   if (!buf) {
     if (sys_errno) *sys_errno = ENOMEM;
     return false;
   }
-  uint8_t* lv = reinterpret_cast<uint8_t*>(buf + kWriteLines * kLineBytes + 1);
+  uint8_t* lv = reinterpret_cast<uint8_t*>(buf + text_bytes);
   // An existing file is replaced only by the whole new one (see
   // replace_begin): the levels go to a temporary renamed over it at the end.
   REPLACEMENT file;
@@ -164,23 +208,28 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
   }
   const int fd = file.fd;
 
-  const int head = snprintf(buf, kWriteLines * kLineBytes,
+  const int head = snprintf(buf, text_bytes,
                             "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
                             "# Edo Marn, Kelsbrook University\n%d %d\n255\n",
                             grid->width, grid->height);
   bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
 
   // The line count runs across image rows: a line feed after every
-  // fifteenth level, and one more after the last. Blocks hold whole lines.
+  // fifteenth level, and one more after the last. Blocks hold whole lines,
+  // and the kernel takes whole groups of them; the rest is portable.
   for (size_t i = 0; ok && i < count; i += block) {
     const size_t n = count - i < block ? count - i : block;
-    fill_levels(levels, values + 2 * i, n, lv);
+    size_t done = 0;
     char* p = buf;
-    for (size_t k = 0; k < n; k++) {
-      memcpy(p, &kFields[lv[k] * 4u], 4);
-      p += 4;
-      if (k % kLevelsPerLine == kLevelsPerLine - 1) *p++ = '\n';
+#if defined(__x86_64__)
+    if (how == WRITE_AVX2) {
+      const size_t lines = n / kLevelsPerLine / kKernelLines * kKernelLines;
+      avx2_lines(&levels, samples + i, part, lines, buf);
+      done = lines * kLevelsPerLine;
+      p += lines * kLineBytes;
     }
+#endif
+    if (done < n) p = portable_text(levels, &samples[i + done][part], n - done, lv, p);
     if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
   }

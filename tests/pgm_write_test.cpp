@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pgm.hpp"
+#include "pgm_write_simd.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -28,21 +31,35 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class WriteLevels : public ::testing::TestWithParam<WriteCase> {};
+struct WritePathName {
+  WRITE_PATH path;
+  const char* name;
+};
+void PrintTo(const WritePathName& p, std::ostream* os) {
+  *os << p.name;
+}
 
-// The whole file, byte for byte.
+// Every path the writer has; those this CPU or build lacks are skipped.
+const WritePathName kWritePaths[] = {{WRITE_PORTABLE, "Portable"}, {WRITE_AVX2, "Avx2"}};
+
+#define SKIP_UNLESS_WRITE_PATH(p)                                                 \
+  if (!write_path_available((p).path)) {                                          \
+    GTEST_SKIP() << (p).name << " is not available on this CPU or in this build"; \
+  }
+
+class WriteLevels : public ::testing::TestWithParam<std::tuple<WriteCase, WritePathName>> {};
+
+// The whole file, byte for byte, on each path.
 TEST_P(WriteLevels, WholeFile) {
-  const WriteCase& c = GetParam();
+  const WriteCase& c = std::get<0>(GetParam());
+  const WritePathName& how = std::get<1>(GetParam());
+  SKIP_UNLESS_WRITE_PATH(how);
   ScratchDir dir;
   GRID* g = grid_of(c.width, c.height, c.values);
   const std::string out = dir.path("out.pgm");
-  if (c.reference == 0) {
-    ASSERT_TRUE(write_PGM(out.c_str(), g, 'r', c.normalize));
-  } else {
-    int error = -1;
-    ASSERT_TRUE(write_PGM_report(out.c_str(), g, 'r', c.normalize, c.reference, &error));
-    EXPECT_EQ(error, 0);
-  }
+  int error = -1;
+  ASSERT_TRUE(write_PGM_using(out.c_str(), g, 'r', c.normalize, c.reference, &error, how.path));
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
   free_GRID(g);
 }
@@ -53,6 +70,18 @@ std::vector<double> ramp(int n) {
   return v;
 }
 
+// 0, 1, .. 255, 0, 1, ..: with fifteen to a line, each level comes back at
+// another place in its line.
+std::vector<int> cycle_256(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; i++) v.push_back(i % 256);
+  return v;
+}
+
+std::vector<double> as_values(const std::vector<int>& levels) {
+  return std::vector<double>(levels.begin(), levels.end());
+}
+
 std::vector<int> stretched_ramp(int n) {
   std::vector<int> v;
   for (int i = 0; i < n; i++) v.push_back(255 * i / (n - 1));
@@ -61,70 +90,142 @@ std::vector<int> stretched_ramp(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WriteLevels,
-    ::testing::Values(
-        WriteCase{"Stretch2x2", 2, 2, {10, 20, 30, 40}, 1, {0, 85, 170, 255}},
-        WriteCase{"StretchTruncates", 3, 1, {0, 1, 7}, 1, {0, 36, 255}},
-        WriteCase{"StretchNonSquare", 3, 2, {-5, 5, 0, 2.5, -5, 5}, 1, {0, 255, 127, 191, 0, 255}},
-        // Computed literally, 255 * 1.1 / 1.1 is 254.99999999999997.
-        WriteCase{"StretchLargestIs255", 2, 1, {0, 1.1}, 1, {0, 255}},
-        WriteCase{"StretchLargestLast", 4, 1, {3, 1, 2, 4}, 1, {170, 0, 85, 255}},
-        WriteCase{"StretchSingleSample", 1, 1, {42}, 1, {0}},
-        WriteCase{"StretchFlat", 3, 1, {7, 7, 7}, 1, {0, 0, 0}},
-        // A flat image after the two transforms: last-bit noise is no range.
-        WriteCase{"StretchRoundOffIsFlat",
-                  3,
-                  1,
-                  {6.4e6, 6.4e6 * (1 + 1e-15), 6.4e6 * (1 - 1e-15)},
-                  1,
-                  {0, 0, 0}},
-        WriteCase{"StretchNotFinite", 5, 1, {kNaN, 0, kInf, 10, -kInf}, 1, {0, 0, 0, 255, 0}},
-        WriteCase{"StretchAllNotFinite", 2, 1, {kNaN, kInf}, 1, {0, 0}},
-        WriteCase{"StretchHugeRange", 3, 1, {-1e308, 1e308, 0}, 1, {0, 255, 127}},
-        // v - min overflows a double; the levels are still the exact ones.
-        WriteCase{"StretchRangeOverflows", 3, 1, {-1e308, 9e307, 1e308}, 1, {0, 242, 255}},
-        WriteCase{"StretchWidestRange",
-                  5,
-                  1,
-                  {kMax, -kMax, 0, -kMax / 2, kMax / 2},
-                  1,
-                  {255, 0, 127, 63, 191}},
-        WriteCase{"StretchOverflowTinyValues",
-                  4,
-                  1,
-                  {-1e308, 1e308, 5e-324, -1e307},
-                  1,
-                  {0, 255, 127, 114}},
-        // Only 255 * (max - min) overflows.
-        WriteCase{"StretchProductOverflows", 3, 1, {0, 1e307, 9e306}, 1, {0, 255, 229}},
-        // The round-off of the transforms scales with the reference, not with
-        // what is left of the values: a flat image through a high-pass.
-        WriteCase{"ReferenceZeroKeepsOwnScale", 3, 1, {0, 7e-11, -7e-11}, 1, {127, 255, 0}},
-        WriteCase{
-            "RoundOffOfReferenceIsFlat", 3, 1, {0, 7e-11, -7e-11}, 1, {0, 0, 0}, 97 * 31 * 100.0},
-        // One pixel a level off a flat 97 x 31 image, through a high-pass.
-        WriteCase{"SmallContrastStillStretches",
-                  4,
-                  1,
-                  {-1, -1, 3006, -1},
-                  1,
-                  {0, 0, 255, 0},
-                  97 * 31 * 101.0},
-        WriteCase{"ReferenceLimitBelow", 2, 1, {0, 0.5}, 1, {0, 0}, 1e10},
-        WriteCase{"ReferenceLimitAbove", 2, 1, {0, 2}, 1, {0, 255}, 1e10},
-        WriteCase{"ReferenceLeavesRounding", 2, 1, {0, 2.5}, 0, {0, 3}, 1e10},
-        WriteCase{"Rounded",
-                  9,
-                  1,
-                  {-0.3, -7, 2.5, 2.49, 300.2, 254.5, 254.49, 1e300, 0},
-                  0,
-                  {0, 0, 3, 2, 255, 255, 254, 255, 0}},
-        WriteCase{"RoundedNotFinite", 3, 1, {kNaN, kInf, -kInf}, 0, {0, 0, 0}},
-        // Line feeds run across rows: after every fifteenth level, and once
-        // more at the end (an empty last line when the count is a multiple).
-        WriteCase{"FifteenLevels", 5, 3, ramp(15), 1, stretched_ramp(15)},
-        WriteCase{"SixteenLevels", 4, 4, ramp(16), 1, stretched_ramp(16)},
-        WriteCase{"ManyLines", 37, 29, ramp(37 * 29), 1, stretched_ramp(37 * 29)}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            WriteCase{"Stretch2x2", 2, 2, {10, 20, 30, 40}, 1, {0, 85, 170, 255}},
+            WriteCase{"StretchTruncates", 3, 1, {0, 1, 7}, 1, {0, 36, 255}},
+            WriteCase{
+                "StretchNonSquare", 3, 2, {-5, 5, 0, 2.5, -5, 5}, 1, {0, 255, 127, 191, 0, 255}},
+            // Computed literally, 255 * 1.1 / 1.1 is 254.99999999999997.
+            WriteCase{"StretchLargestIs255", 2, 1, {0, 1.1}, 1, {0, 255}},
+            WriteCase{"StretchLargestLast", 4, 1, {3, 1, 2, 4}, 1, {170, 0, 85, 255}},
+            WriteCase{"StretchSingleSample", 1, 1, {42}, 1, {0}},
+            WriteCase{"StretchFlat", 3, 1, {7, 7, 7}, 1, {0, 0, 0}},
+            // A flat image after the two transforms: last-bit noise is no range.
+            WriteCase{"StretchRoundOffIsFlat",
+                      3,
+                      1,
+                      {6.4e6, 6.4e6 * (1 + 1e-15), 6.4e6 * (1 - 1e-15)},
+                      1,
+                      {0, 0, 0}},
+            WriteCase{"StretchNotFinite", 5, 1, {kNaN, 0, kInf, 10, -kInf}, 1, {0, 0, 0, 255, 0}},
+            WriteCase{"StretchAllNotFinite", 2, 1, {kNaN, kInf}, 1, {0, 0}},
+            WriteCase{"StretchHugeRange", 3, 1, {-1e308, 1e308, 0}, 1, {0, 255, 127}},
+            // v - min overflows a double; the levels are still the exact ones.
+            WriteCase{"StretchRangeOverflows", 3, 1, {-1e308, 9e307, 1e308}, 1, {0, 242, 255}},
+            WriteCase{"StretchWidestRange",
+                      5,
+                      1,
+                      {kMax, -kMax, 0, -kMax / 2, kMax / 2},
+                      1,
+                      {255, 0, 127, 63, 191}},
+            WriteCase{"StretchOverflowTinyValues",
+                      4,
+                      1,
+                      {-1e308, 1e308, 5e-324, -1e307},
+                      1,
+                      {0, 255, 127, 114}},
+            // Only 255 * (max - min) overflows.
+            WriteCase{"StretchProductOverflows", 3, 1, {0, 1e307, 9e306}, 1, {0, 255, 229}},
+            // The round-off of the transforms scales with the reference, not with
+            // what is left of the values: a flat image through a high-pass.
+            WriteCase{"ReferenceZeroKeepsOwnScale", 3, 1, {0, 7e-11, -7e-11}, 1, {127, 255, 0}},
+            WriteCase{"RoundOffOfReferenceIsFlat",
+                      3,
+                      1,
+                      {0, 7e-11, -7e-11},
+                      1,
+                      {0, 0, 0},
+                      97 * 31 * 100.0},
+            // One pixel a level off a flat 97 x 31 image, through a high-pass.
+            WriteCase{"SmallContrastStillStretches",
+                      4,
+                      1,
+                      {-1, -1, 3006, -1},
+                      1,
+                      {0, 0, 255, 0},
+                      97 * 31 * 101.0},
+            WriteCase{"ReferenceLimitBelow", 2, 1, {0, 0.5}, 1, {0, 0}, 1e10},
+            WriteCase{"ReferenceLimitAbove", 2, 1, {0, 2}, 1, {0, 255}, 1e10},
+            WriteCase{"ReferenceLeavesRounding", 2, 1, {0, 2.5}, 0, {0, 3}, 1e10},
+            WriteCase{"Rounded",
+                      9,
+                      1,
+                      {-0.3, -7, 2.5, 2.49, 300.2, 254.5, 254.49, 1e300, 0},
+                      0,
+                      {0, 0, 3, 2, 255, 255, 254, 255, 0}},
+            WriteCase{"RoundedNotFinite", 3, 1, {kNaN, kInf, -kInf}, 0, {0, 0, 0}},
+            // Line feeds run across rows: after every fifteenth level, and once
+            // more at the end (an empty last line when the count is a multiple).
+            WriteCase{"FifteenLevels", 5, 3, ramp(15), 1, stretched_ramp(15)},
+            WriteCase{"SixteenLevels", 4, 4, ramp(16), 1, stretched_ramp(16)},
+            WriteCase{"ManyLines", 37, 29, ramp(37 * 29), 1, stretched_ramp(37 * 29)},
+            // Every level in every place of a line, past what the vector path
+            // takes at a time.
+            WriteCase{"EveryLevelRounded", 255, 4, as_values(cycle_256(1020)), 0, cycle_256(1020)},
+            WriteCase{"LargestLastOfManyLines", 121, 2, ramp(242), 1, stretched_ramp(242)}),
+        ::testing::ValuesIn(kWritePaths)),
+    [](const ::testing::TestParamInfo<std::tuple<WriteCase, WritePathName>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Images of many lines, where the vector path does most of the work: values
+// of every kind at scattered places, counts on either side of a group of
+// lines and of a write block, both parts, every mode. Each path writes the
+// portable path's bytes.
+TEST(WritePaths, AgreeWithPortable) {
+  const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, kMax, -kMax, 5e-324, 1e300, -1e300};
+  struct Shape {
+    int width, height;
+  };
+  // 120 samples are eight lines; a write block is 61440 samples.
+  const Shape shapes[] = {{119, 1}, {120, 1}, {121, 3}, {240, 256}, {61441, 2}, {1000, 130}};
+  struct Mode {
+    const char* name;
+    int normalize;
+    double spread;    // of the ordinary values
+    int special_gap;  // every how many samples a special value stands (0: none)
+    double reference;
+  };
+  const Mode modes[] = {{"stretch", 1, 1000, 97, 0},     {"stretch, clean", 1, 1000, 0, 0},
+                        {"rounded", 0, 300, 89, 0},      {"rounded, clean", 0, 300, 0, 0},
+                        {"flat", 1, 1e-12, 0, 1e6},      {"all special", 1, 1, 1, 0},
+                        {"huge range", 1, 1e308, 101, 0}};
+  ScratchDir dir;
+  const std::string want_path = dir.path("portable.pgm"), got_path = dir.path("vector.pgm");
+  for (const Shape& shape : shapes) {
+    const size_t n = static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height);
+    for (const Mode& m : modes) {
+      std::vector<double> re(n), im(n);
+      uint32_t state = 12345;
+      for (size_t i = 0; i < n; i++) {
+        state = state * 1103515245u + 12345u;
+        const double u = static_cast<double>(state >> 8) / 16777216.0;  // 0 <= u < 1
+        re[i] = m.spread * (2 * u - 1) + (m.spread < 1 ? 5 : 0);
+        im[i] = m.spread * (1 - 2 * u);
+        if (m.special_gap > 0 && i % static_cast<size_t>(m.special_gap) == 0) {
+          re[i] = specials[(i / m.special_gap) % 10];
+          im[i] = specials[(i / m.special_gap + 3) % 10];
+        }
+      }
+      GRID* g = grid_of(shape.width, shape.height, re, im);
+      for (const char which : {'r', 'i'}) {
+        int error = -1;
+        ASSERT_TRUE(write_PGM_using(want_path.c_str(), g, which, m.normalize, m.reference, &error,
+                                    WRITE_PORTABLE));
+        const std::string want = read_file(want_path);
+        for (const WritePathName& how : kWritePaths) {
+          if (!write_path_available(how.path)) continue;
+          ASSERT_TRUE(write_PGM_using(got_path.c_str(), g, which, m.normalize, m.reference, &error,
+                                      how.path));
+          EXPECT_TRUE(read_file(got_path) == want) << how.name << ", " << m.name << ", " << which
+                                                   << ", " << shape.width << " x " << shape.height;
+        }
+      }
+      free_GRID(g);
+    }
+  }
+}
 
 TEST(WriteBytes, LayoutSpelledOut) {
   ScratchDir dir;

@@ -1,0 +1,63 @@
+// The plain PGM writer's vector fast path, behind one interface for the
+// writer (pgm_write.cpp) and its tests. pgm_write.cpp alone defines how a
+// value becomes a level and how levels become text; a kernel here computes
+// the same levels with the same operations in the same order, so every path
+// writes the same file, byte for byte.
+#ifndef OBRADA_PGM_WRITE_SIMD_HPP
+#define OBRADA_PGM_WRITE_SIMD_HPP
+
+#include <cstddef>
+
+#include "pgm.hpp"
+
+// The ways the writer can run its two passes over the samples.
+enum WRITE_PATH {
+  WRITE_PORTABLE,  // any CPU
+  WRITE_AVX2,      // x86-64 with AVX2
+};
+
+// How a value becomes a level: the stretch (or its absence) is decided once
+// for the whole image.
+struct LEVELS {
+  bool stretch;
+  bool flat;     // stretched, but the range is empty or only round-off
+  double lo;     // smallest finite value, scaled
+  double hi;     // largest finite value, unscaled: it maps to 255 exactly
+  double range;  // (hi - lo), scaled
+  double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
+};
+
+// A line of text: fifteen "%4d" fields and a line feed.
+constexpr size_t kLevelsPerLine = 15;
+constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
+
+// How many lines a kernel writes at a time, and how many bytes past the
+// last of them it may scribble on (the caller's buffer must have them).
+constexpr size_t kKernelLines = 8;
+constexpr size_t kKernelSlack = 3;
+
+// True when this build has `path` and this CPU (and its system) can run it.
+bool write_path_available(WRITE_PATH path);
+
+// The fastest path available here: what write_PGM and write_PGM_report use.
+WRITE_PATH fastest_write_path();
+
+// write_PGM_report on the given path; WRITE_PORTABLE also stands in for a
+// path that is not available. Every path writes the same bytes.
+bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
+                     double reference, int* sys_errno, WRITE_PATH how);
+
+#if defined(__x86_64__)
+// The smallest and largest finite value of part `part` (0 real, 1
+// imaginary) of samples[0 .. count - 1]. False, with *lo and *hi untouched,
+// when none is finite. A zero's sign may differ from what a scan in order
+// finds; no level depends on it.
+bool avx2_range(const double (*samples)[2], int part, size_t count, double* lo, double* hi);
+
+// The text of `lines` lines (a multiple of kKernelLines) of levels of part
+// `part` of the samples from `samples` on, kLineBytes a line, at `out`; it
+// may also write the kKernelSlack bytes after them.
+void avx2_lines(const LEVELS* l, const double (*samples)[2], int part, size_t lines, char* out);
+#endif
+
+#endif
