@@ -146,17 +146,6 @@ class Kernel : public ::testing::TestWithParam<PathName> {
   SAMPLE_KERNEL kernel = nullptr;
 };
 
-// A small generator, so that every run sees the same buffers.
-struct RNG {
-  uint64_t x;
-  uint32_t next() {
-    x = x * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<uint32_t>(x >> 33);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
-
-const char kSpaces[] = {' ', '\t', '\n', '\v', '\f', '\r'};
 // Bytes next to the digits and the white space in the code table, the top
 // bytes where eight-byte arithmetic carries, and the signs.
 const unsigned char kOdd[] = {'+', '-', '/',  ':',  0x00, 0x08, 0x0E, 0x1F,

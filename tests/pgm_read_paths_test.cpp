@@ -13,17 +13,6 @@
 
 namespace {
 
-struct RNG {
-  uint64_t x;
-  uint32_t next() {
-    x = x * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<uint32_t>(x >> 33);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
-
-const char kSpaces[] = {' ', '\t', '\n', '\v', '\f', '\r'};
-
 // One sample's text: mostly a plain level, sometimes a sign, a long or
 // out-of-range number, leading zeros, or a byte that is no number at all.
 std::string token(RNG* r, uint32_t oddness) {
