@@ -126,6 +126,10 @@ const GLOSS kWriteGloss[] = {
     {EFBIG, "datoteka bi bila prevelika"},
     {ENOMEM, "nema dovoljno memorije"},
     {ETXTBSY, "datoteka je u upotrebi"},
+    {ELOOP, "previše simboličkih poveznica"},
+    // The writer's own code: the old file was replaced by another while
+    // the image was being written, so the image is not put over it.
+    {EAGAIN, "datoteku je netko zamijenio tijekom pisanja"},
 };
 
 const GLOSS kOutputGloss[] = {

@@ -199,19 +199,24 @@ bool write_PGM_using(const char* path, const GRID* grid, char which, int normali
     return false;
   }
   uint8_t* lv = reinterpret_cast<uint8_t*>(buf + text_bytes);
+  const int head = snprintf(buf, text_bytes,
+                            "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
+                            "# Edo Marn, Kelsbrook University\n%d %d\n255\n",
+                            grid->width, grid->height);
+  // Every level is four bytes, so the file's length is known before its
+  // first byte: the header, the fields, a line feed after every fifteenth
+  // and one at the end.
+  const uint64_t size =
+      static_cast<uint64_t>(head > 0 ? head : 0) + 4 * uint64_t{count} + count / kLevelsPerLine + 1;
   // An existing file is replaced only by the whole new one (see
-  // replace_begin): the levels go to a temporary renamed over it at the end.
+  // replace_begin): the levels go to a new file put in its place at the end.
   REPLACEMENT file;
-  if (!replace_begin(path, &file, sys_errno)) {
+  if (!replace_begin(path, size, &file, sys_errno)) {
     free(buf);
     return false;
   }
   const int fd = file.fd;
 
-  const int head = snprintf(buf, text_bytes,
-                            "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
-                            "# Edo Marn, Kelsbrook University\n%d %d\n255\n",
-                            grid->width, grid->height);
   bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
 
   // The line count runs across image rows: a line feed after every

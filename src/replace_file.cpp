@@ -3,30 +3,22 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "keep_metadata.hpp"
+
 namespace {
 
 // ---------------------------------------------------------------------------
-// Which file the path names
-
-enum TARGET_KIND { TARGET_IN_PLACE, TARGET_NEW, TARGET_EXISTING };
-
-struct TARGET {
-  TARGET_KIND kind;
-  char* path;       // the file itself, links resolved (malloc); null in place
-  struct stat old;  // TARGET_EXISTING: the file being replaced
-};
+// Resolving: the folder and the name that the rename will use
 
 // statx's attribute for the root of a mount (Linux 5.8), spelled out for
 // older headers.
@@ -39,6 +31,8 @@ constexpr uint64_t kMountRoot = 0x00002000;
 // The kernel gives up on a path after this many links; so does the writer.
 constexpr int kMaxLinks = 40;
 
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
 char* copy_of(const char* text) {
   const size_t n = strlen(text) + 1;
   char* copy = static_cast<char*>(malloc(n));
@@ -46,21 +40,21 @@ char* copy_of(const char* text) {
   return copy;
 }
 
-// The text of the link at `path` (malloc), or null with errno set.
-// `size` is what lstat said; /proc's links say 0.
-char* link_text(const char* path, off_t size) {
+// The text of the link `name` in `dir` (malloc), or null with errno set.
+// `size` is what fstatat said; /proc's links say 0.
+char* link_text(int dir, const char* name, off_t size) {
   size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 256;
   for (;;) {
     char* text = static_cast<char*>(malloc(capacity));
     if (!text) return nullptr;
-    const ssize_t n = readlink(path, text, capacity);
+    const ssize_t n = readlinkat(dir, name, text, capacity);
     if (n >= 0 && static_cast<size_t>(n) < capacity) {
       text[n] = '\0';
       return text;
     }
     free(text);
     if (n < 0) return nullptr;
-    // The link grew since lstat, or said nothing of its size.
+    // The link grew since fstatat, or said nothing of its size.
     if (capacity > PATH_MAX) {
       errno = ENAMETOOLONG;
       return nullptr;
@@ -69,91 +63,112 @@ char* link_text(const char* path, off_t size) {
   }
 }
 
-// Where a link's text leads: an absolute text as it stands, a relative one
-// from the folder that holds the link (malloc; null when memory runs out).
-char* follow(const char* link_path, const char* text) {
-  const char* slash = strrchr(link_path, '/');
-  if (text[0] == '/' || !slash) return copy_of(text);
-  const size_t folder = static_cast<size_t>(slash - link_path) + 1;
-  const size_t rest = strlen(text) + 1;
-  char* path = static_cast<char*>(malloc(folder + rest));
-  if (!path) return nullptr;
-  memcpy(path, link_path, folder);
-  memcpy(path + folder, text, rest);
-  return path;
+// Opens the folder part of `text`, from `from` when it is relative, and
+// points *base at the last name in it. -1 with errno set when it cannot be
+// opened.
+int open_folder(int from, const char* text, const char** base) {
+  const char* slash = strrchr(text, '/');
+  if (!slash) {
+    *base = text;
+    return openat(from, ".", kFolderFlags);
+  }
+  *base = slash + 1;
+  if (slash == text) return openat(from, "/", kFolderFlags);
+  const size_t n = static_cast<size_t>(slash - text);
+  char* folder = static_cast<char*>(malloc(n + 1));
+  if (!folder) return -1;
+  memcpy(folder, text, n);
+  folder[n] = '\0';
+  const int fd = openat(from, folder, kFolderFlags);
+  const int error = errno;
+  free(folder);
+  errno = error;
+  return fd;
 }
 
-// True when `path` (no link) is the root of a mount of its own. Kernels
-// before 5.8 do not say; their rename then fails with EBUSY, and the old
-// file is kept.
-bool is_mount_root(const char* path) {
+// Where the path leads: the folder that holds the last name once every
+// link on that name is followed, the name, and what stands there.
+struct FOUND {
+  int dir_fd;
+  char* name;      // malloc
+  bool exists;     // false: nothing of that name yet
+  struct stat st;  // what stands there, not followed
+};
+
+void forget(FOUND* f) {
+  if (f->dir_fd >= 0) close(f->dir_fd);
+  free(f->name);
+  f->dir_fd = -1;
+  f->name = nullptr;
+}
+
+// Follows `path` as systemd's chase() does: the kernel opens the folder
+// part once, then each link on the last name is read from the folder held
+// and its own folder part opened from there. False where the way is not
+// plain (an empty name, a trailing "/", a loop, a folder that cannot be
+// opened, a link that names no file): the caller then opens the path as a
+// plain open would, and gets the answer and the error it always gave.
+bool find_target(const char* path, FOUND* f) {
+  *f = FOUND{-1, nullptr, false, {}};
+  const size_t length = strlen(path);
+  if (length == 0 || path[length - 1] == '/') return false;
+  const char* base = nullptr;
+  f->dir_fd = open_folder(AT_FDCWD, path, &base);
+  f->name = f->dir_fd >= 0 ? copy_of(base) : nullptr;
+  int links = 0;
+  while (f->name) {
+    if (fstatat(f->dir_fd, f->name, &f->st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        forget(f);
+        return false;
+      }
+      f->exists = false;
+      break;
+    }
+    f->exists = true;
+    if (!S_ISLNK(f->st.st_mode)) break;
+    char* text = ++links <= kMaxLinks ? link_text(f->dir_fd, f->name, f->st.st_size) : nullptr;
+    const size_t n = text ? strlen(text) : 0;
+    const int next = n > 0 && text[n - 1] != '/' ? open_folder(f->dir_fd, text, &base) : -1;
+    free(f->name);
+    f->name = next >= 0 ? copy_of(base) : nullptr;
+    free(text);
+    close(f->dir_fd);
+    f->dir_fd = next;
+  }
+  bool plain = f->name && (!f->exists || !S_ISLNK(f->st.st_mode));
+  if (plain && links > 0) {
+    // The links of /proc (/proc/self/fd/N, and /dev/stdout through them)
+    // are followed by the kernel to an open file, which their text names
+    // only loosely ("pipe:[…]", "/memfd:… (deleted)"). The way found is
+    // trusted only where the kernel's leads to the same file, or to none.
+    struct stat kernel;
+    if (stat(path, &kernel) == 0) {
+      plain = f->exists && kernel.st_dev == f->st.st_dev && kernel.st_ino == f->st.st_ino;
+    } else {
+      plain = !f->exists && errno == ENOENT;
+    }
+  }
+  if (!plain) forget(f);
+  return plain;
+}
+
+// True when `name` in `dir` is the root of a mount of its own (a
+// container's bind mount of one file): a rename over it fails with EBUSY.
+// Kernels before 5.8 do not say; their rename then fails, and the old file
+// is kept.
+bool is_mount_root(int dir, const char* name) {
   struct statx sx;
-  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
+  if (statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
   return (sx.stx_attributes_mask & kMountRoot) != 0 && (sx.stx_attributes & kMountRoot) != 0;
 }
 
-// Follows the chain of links from `path` and says how the file at its end
-// is to be written. Anything unclear is written in place, where the plain
-// open then gives the answer (and the error) it always gave.
-TARGET find_target(const char* path) {
-  TARGET t{TARGET_IN_PLACE, nullptr, {}};
-  const size_t length = strlen(path);
-  // "" and "name/" name no file that could stand beside a temporary.
-  if (length == 0 || path[length - 1] == '/') return t;
-  char* at = copy_of(path);
-  struct stat st {};
-  bool found = false;
-  bool missing = false;
-  int links = 0;
-  while (at) {
-    found = lstat(at, &st) == 0;
-    if (!found) {
-      missing = errno == ENOENT;
-      break;
-    }
-    if (!S_ISLNK(st.st_mode) || ++links > kMaxLinks) break;
-    char* text = link_text(at, st.st_size);
-    char* next = text && text[0] != '\0' ? follow(at, text) : nullptr;
-    free(text);
-    free(at);
-    at = next;
-    if (at && at[strlen(at) - 1] == '/') {
-      free(at);
-      at = nullptr;
-    }
-  }
-  bool known = at && (missing || (found && S_ISREG(st.st_mode) && st.st_nlink == 1));
-  if (known && links > 0) {
-    // The links of /proc (/proc/self/fd/N, and /dev/stdout through them)
-    // are followed by the kernel to an open file, which their text names
-    // only loosely ("pipe:[…]", "/memfd:… (deleted)"). The text is trusted
-    // only where the kernel's way leads to the same file, or to nothing.
-    struct stat kernel;
-    if (stat(path, &kernel) == 0) {
-      known = !missing && kernel.st_dev == st.st_dev && kernel.st_ino == st.st_ino;
-    } else {
-      known = missing && errno == ENOENT;
-    }
-  }
-  // A file mounted over its name (a container's bind mount of one file)
-  // cannot be renamed over: the rename would fail with EBUSY after the
-  // whole image was written.
-  if (known && !missing && is_mount_root(at)) known = false;
-  // A file this process may not write is not replaced behind its back: in
-  // place, the open refuses as it always did.
-  if (known && !missing && faccessat(AT_FDCWD, at, W_OK, AT_EACCESS) != 0) known = false;
-  if (!known) {
-    free(at);
-    return t;
-  }
-  t.kind = missing ? TARGET_NEW : TARGET_EXISTING;
-  t.path = at;
-  t.old = st;
-  return t;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // ---------------------------------------------------------------------------
-// The temporary's name: ".NAME.obrada-XXXXXX"
+// The new file
 
 constexpr char kTag[] = ".obrada-";
 constexpr size_t kRandomChars = 6;
@@ -180,8 +195,9 @@ void random_chars(char* out) {
   for (size_t i = 0; i < kRandomChars; i++) out[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
 }
 
-// The name without its random part (malloc), and in *random_at where that
-// part goes. A long NAME is shortened, at a character boundary of UTF-8.
+// ".NAME.obrada-" and room for the random part (malloc); *random_at says
+// where that part goes. A long NAME is shortened, at a character boundary
+// of UTF-8.
 char* temp_name_for(const char* target, size_t* random_at) {
   size_t n = strlen(target);
   if (n > kNameRoom) {
@@ -198,77 +214,158 @@ char* temp_name_for(const char* target, size_t* random_at) {
   return name;
 }
 
-int open_temp(int dir_fd, char* name, size_t random_at, mode_t mode) {
+// Tries random names until `make` (an exclusive create or a link) does not
+// say EEXIST; its result.
+template <typename MAKE>
+int with_free_name(char* name, size_t random_at, MAKE make) {
   for (int attempt = 0; attempt < 100; attempt++) {
     random_chars(name + random_at);
-    const int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int result = make(name);
+    if (result >= 0 || errno != EEXIST) return result;
   }
   return -1;
 }
 
+// "/proc/self/fd/N": the way to link an O_TMPFILE file without the
+// capability that linkat's AT_EMPTY_PATH needs.
+void proc_path(int fd, char (&out)[32]) {
+  snprintf(out, sizeof out, "/proc/self/fd/%d", fd);
+}
+
+// An unnamed file in `dir`, if the file system makes one and /proc can
+// link it; -1 with errno set otherwise (EOPNOTSUPP: make a named one).
+int open_unnamed(int dir, mode_t mode) {
+  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // Kernels and file systems without O_TMPFILE say one of these.
+    if (errno == EISDIR || errno == EINVAL || errno == ENOENT) errno = EOPNOTSUPP;
+    return -1;
+  }
+  char way[32];
+  proc_path(fd, way);
+  struct stat through, direct;
+  if (stat(way, &through) != 0 || fstat(fd, &direct) != 0 || !same_file(through, direct)) {
+    close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+// 1: open; 0: no new file can be had here, write in place; -1: failed.
+int open_new_file(REPLACEMENT* r, mode_t mode) {
+  r->fd = open_unnamed(r->dir_fd, mode);
+  if (r->fd >= 0) {
+    r->how = REPLACE_UNNAMED;
+    return 1;
+  }
+  int error = errno;
+  if (error == EOPNOTSUPP || error == ENOTSUP) {
+    size_t random_at = 0;
+    r->temp_name = temp_name_for(r->target_name, &random_at);
+    if (!r->temp_name) {
+      errno = ENOMEM;
+      return -1;
+    }
+    sigset_t before;
+    block_signals(&before);
+    r->fd = with_free_name(r->temp_name, random_at, [&](const char* name) {
+      return openat(r->dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    });
+    error = errno;
+    if (r->fd >= 0) {
+      r->how = REPLACE_NAMED;
+      r->guarded = guard_temporary(r->dir_fd, r->temp_name);
+    }
+    restore_signals(&before);
+    if (r->fd >= 0) return 1;
+    free(r->temp_name);
+    r->temp_name = nullptr;
+  }
+  errno = error;
+  // No right to add a name, or a file system that makes no files of its
+  // own (/proc, sysfs and some FUSE systems say ENOENT, ENOSYS or
+  // EOPNOTSUPP, a short name limit ENAMETOOLONG): the file itself may still
+  // be writable. No space, no inodes or an I/O error would fail in place
+  // too, so they fail here, with the old file whole.
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case EINVAL:
+    case ENAMETOOLONG:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// Closes and removes the new file; errno is kept.
+void drop_new_file(REPLACEMENT* r) {
+  const int saved = errno;
+  sigset_t before;
+  block_signals(&before);
+  if (r->fd >= 0) close(r->fd);
+  r->fd = -1;
+  if (r->how == REPLACE_NAMED && r->temp_name) {
+    unlinkat(r->dir_fd, r->temp_name, 0);
+    if (r->guarded) unguard_temporary();
+    r->guarded = false;
+  }
+  restore_signals(&before);
+  free(r->temp_name);
+  r->temp_name = nullptr;
+  errno = saved;
+}
+
 // ---------------------------------------------------------------------------
-// Signals while a temporary exists
-//
-// A handler can reach nothing but static storage, hence this one slot: the
-// temporary that a deadly signal removes before the process ends. The
-// program writes one file at a time; a replacement that finds the slot taken
-// goes unguarded.
+// Writing in place
 
-const int kDeadly[] = {SIGHUP, SIGINT, SIGTERM, SIGXCPU, SIGXFSZ};
-constexpr size_t kDeadlyCount = sizeof kDeadly / sizeof kDeadly[0];
-
-volatile sig_atomic_t g_guarding = 0;
-int g_dir_fd = -1;
-char g_name[NAME_MAX + 1];
-struct sigaction g_before[kDeadlyCount];
-bool g_caught[kDeadlyCount];
-
-// unlinkat and raise only: both are async-signal-safe.
-void remove_temp_and_die(int sig) {
-  if (g_guarding) unlinkat(g_dir_fd, g_name, 0);
-  // SA_RESETHAND has put the default action back. The signal is blocked
-  // while this handler runs and ends the process as soon as it returns.
-  raise(sig);
+bool past_size_limit(uint64_t size) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         size > limit.rlim_cur;
 }
 
-void block_deadly(sigset_t* before) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : kDeadly) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, before);
+// Reserves the blocks for `size` bytes without changing the file's length
+// or a byte of it, so that no space is refused once the old bytes are being
+// overwritten. File systems that cannot reserve are written as before.
+bool reserve(int fd, uint64_t size) {
+  if (size == 0 || size > static_cast<uint64_t>(INT64_MAX)) return true;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT && errno != EFBIG && errno != EIO;
 }
 
-void restore_mask(const sigset_t* before) {
-  sigprocmask(SIG_SETMASK, before, nullptr);
-}
-
-// With the deadly signals blocked, so that no handler sees a half-set slot.
-bool guard(int dir_fd, const char* name) {
-  if (g_guarding || strlen(name) > NAME_MAX) return false;
-  g_dir_fd = dir_fd;
-  strcpy(g_name, name);
-  g_guarding = 1;
-  struct sigaction sa {};
-  sa.sa_handler = remove_temp_and_die;
-  sa.sa_flags = SA_RESETHAND;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kDeadly) sigaddset(&sa.sa_mask, sig);
-  for (size_t i = 0; i < kDeadlyCount; i++) {
-    g_caught[i] = sigaction(kDeadly[i], nullptr, &g_before[i]) == 0 &&
-                  g_before[i].sa_handler != SIG_IGN && sigaction(kDeadly[i], &sa, nullptr) == 0;
+// Opens the file itself for writing, by `dir_fd` and `name` when the way
+// to it is known, else by `path`. Not truncated: see replace_begin.
+bool open_in_place(const char* path, uint64_t size, REPLACEMENT* r) {
+  r->how = REPLACE_IN_PLACE;
+  const bool too_large = past_size_limit(size);
+  // A file that is not there yet would be a regular one, over the limit:
+  // it is not even created then.
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (too_large ? 0 : O_CREAT);
+  r->fd = r->dir_fd >= 0 ? openat(r->dir_fd, r->target_name, flags | O_NOFOLLOW, 0666)
+                         : open(path, flags, 0666);
+  if (r->fd < 0) {
+    if (too_large && errno == ENOENT) errno = EFBIG;
+    return false;
   }
-  return true;
-}
-
-// With the deadly signals blocked: one that came in the meantime then meets
-// the handler the program had before.
-void unguard() {
-  for (size_t i = 0; i < kDeadlyCount; i++) {
-    if (g_caught[i]) sigaction(kDeadly[i], &g_before[i], nullptr);
+  struct stat st;
+  r->regular = fstat(r->fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!r->regular) return true;
+  if (too_large) {
+    errno = EFBIG;
+  } else if (reserve(r->fd, size)) {
+    return true;
   }
-  g_guarding = 0;
-  g_dir_fd = -1;
+  const int error = errno;
+  close(r->fd);
+  r->fd = -1;
+  errno = error;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,130 +375,126 @@ void release(REPLACEMENT* r) {
   if (r->dir_fd >= 0) close(r->dir_fd);
   free(r->temp_name);
   free(r->target_name);
-  *r = REPLACEMENT{-1, -1, false, false, nullptr, nullptr};
-}
-
-// Closes and removes the temporary; errno is kept for the caller.
-void drop_temp(REPLACEMENT* r) {
-  const int saved = errno;
-  if (r->fd >= 0) close(r->fd);
+  restore_file_size_signal(&r->file_size_signal);
+  *r = REPLACEMENT{};
   r->fd = -1;
-  sigset_t before;
-  block_deadly(&before);
-  unlinkat(r->dir_fd, r->temp_name, 0);
-  if (r->guarded) unguard();
-  restore_mask(&before);
-  release(r);
-  errno = saved;
+  r->dir_fd = -1;
 }
 
-// A replacement looks like the file it replaces: owner, group, permission
-// bits. False when the temporary cannot take them.
-bool take_owner_and_mode(int fd, const struct stat& old) {
-  struct stat now;
-  if (fstat(fd, &now) != 0) return false;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0) {
-    return false;
-  }
-  const mode_t mode = old.st_mode & 0777;
-  // Where modes are fixed (FAT), fchmod may refuse what is already so.
-  return fchmod(fd, mode) == 0 || (fstat(fd, &now) == 0 && (now.st_mode & 0777) == mode);
-}
-
-// 1: the temporary is open; 0: write in place instead; -1: failed, errno.
-int open_beside(const TARGET& t, REPLACEMENT* r) {
-  const char* slash = strrchr(t.path, '/');
-  const char* base = slash ? slash + 1 : t.path;
-  size_t random_at = 0;
-  r->target_name = copy_of(base);
-  r->temp_name = temp_name_for(base, &random_at);
-  if (!r->target_name || !r->temp_name) {
-    release(r);
-    errno = ENOMEM;
+// With the target found: a new file beside it, or the target in place.
+// 1: new file open; 0: write in place; -1: failed, errno.
+int open_beside(const FOUND& f, uint64_t size, REPLACEMENT* r) {
+  if (f.exists && !S_ISREG(f.st.st_mode)) return 0;
+  if (past_size_limit(size)) {
+    errno = EFBIG;
     return -1;
   }
-  if (!slash) {
-    r->dir_fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } else if (slash == t.path) {
-    r->dir_fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    char* folder = static_cast<char*>(malloc(static_cast<size_t>(slash - t.path) + 1));
-    if (folder) {
-      memcpy(folder, t.path, static_cast<size_t>(slash - t.path));
-      folder[slash - t.path] = '\0';
-      r->dir_fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-      free(folder);
-    }
-  }
-  if (r->dir_fd < 0) {
-    release(r);
+  if (!f.exists) return open_new_file(r, 0666);
+  // A file this process may not write is not replaced behind its back: in
+  // place, the open refuses as it always did.
+  if (f.st.st_nlink != 1 || is_mount_root(f.dir_fd, f.name) ||
+      faccessat(f.dir_fd, f.name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return 0;
   }
-  // The bits of the old file are set below, once the temporary is ours.
-  const mode_t mode = t.kind == TARGET_EXISTING ? 0600 : 0666;
-  sigset_t before;
-  block_deadly(&before);
-  r->fd = open_temp(r->dir_fd, r->temp_name, random_at, mode);
-  if (r->fd >= 0) r->guarded = guard(r->dir_fd, r->temp_name);
-  restore_mask(&before);
-  if (r->fd < 0) {
-    const int error = errno;
-    release(r);
-    errno = error;
-    // The folder takes no new name: no right to add one, or a file system
-    // that makes no files of its own (/proc, sysfs and some FUSE systems
-    // say ENOENT, ENOSYS or EOPNOTSUPP, a short name limit ENAMETOOLONG).
-    // The file itself may still be writable. Anything else (no space, no
-    // inodes, I/O) would fail in place too, after truncating the old file.
-    switch (error) {
-      case EACCES:
-      case EPERM:
-      case EROFS:
-      case ENOENT:
-      case ENOSYS:
-      case EOPNOTSUPP:
-      case EINVAL:
-      case ENAMETOOLONG:
-        return 0;
-      default:
-        return -1;
+  // Everything the new file takes from the old one comes from this
+  // descriptor, opened on the name the rename will replace.
+  const int old_fd =
+      openat(f.dir_fd, f.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat old;
+  if (old_fd < 0 || fstat(old_fd, &old) != 0 || !S_ISREG(old.st_mode) || !same_file(old, f.st)) {
+    if (old_fd >= 0) close(old_fd);
+    return 0;
+  }
+  // 0600 until it has the old file's metadata: nobody gets more on the way.
+  int opened = open_new_file(r, 0600);
+  if (opened > 0) {
+    const KEEP_RESULT kept = keep_metadata(old_fd, old, r->fd);
+    if (kept != KEEP_DONE) {
+      drop_new_file(r);
+      opened = kept == KEEP_CANNOT ? 0 : -1;
     }
   }
-  if (t.kind == TARGET_EXISTING) {
+  const int error = errno;
+  close(old_fd);
+  errno = error;
+  if (opened > 0) {
     r->sync = true;
-    if (!take_owner_and_mode(r->fd, t.old)) {
-      drop_temp(r);
-      return 0;
+    r->check_entry = true;
+    r->old_dev = old.st_dev;
+    r->old_ino = old.st_ino;
+  }
+  return opened;
+}
+
+bool fail(REPLACEMENT* r, int error, int* sys_errno) {
+  release(r);
+  if (sys_errno) *sys_errno = error;
+  return false;
+}
+
+// Puts the finished new file at the target's name, with every signal held
+// off so that no death comes between its steps; on failure the new file is
+// removed. A named new file is closed already; an unnamed one is linked to
+// a temporary name first and closed there, so that a failed close still
+// leaves the old file.
+int put_in_place(REPLACEMENT* r) {
+  int error = 0;
+  sigset_t before;
+  block_signals(&before);
+  if (r->how == REPLACE_UNNAMED) {
+    char way[32];
+    proc_path(r->fd, way);
+    size_t random_at = 0;
+    r->temp_name = temp_name_for(r->target_name, &random_at);
+    if (!r->temp_name) {
+      error = ENOMEM;
+    } else if (with_free_name(r->temp_name, random_at, [&](const char* name) {
+                 return linkat(AT_FDCWD, way, r->dir_fd, name, AT_SYMLINK_FOLLOW);
+               }) != 0) {
+      error = errno;
+      free(r->temp_name);
+      r->temp_name = nullptr;
+    }
+    if (close(r->fd) != 0 && error == 0) error = errno;
+    r->fd = -1;
+  }
+  if (error == 0 && r->check_entry) {
+    struct stat now;
+    if (fstatat(r->dir_fd, r->target_name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != r->old_dev || now.st_ino != r->old_ino) {
+      error = EAGAIN;
     }
   }
-  return 1;
+  if (error == 0 && renameat(r->dir_fd, r->temp_name, r->dir_fd, r->target_name) != 0) {
+    error = errno;
+  }
+  if (error != 0 && r->temp_name) unlinkat(r->dir_fd, r->temp_name, 0);
+  if (r->guarded) unguard_temporary();
+  r->guarded = false;
+  restore_signals(&before);
+  return error;
 }
 
 }  // namespace
 
-bool replace_begin(const char* path, REPLACEMENT* r, int* sys_errno) {
-  *r = REPLACEMENT{-1, -1, false, false, nullptr, nullptr};
+bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, int* sys_errno) {
+  *r = REPLACEMENT{};
+  r->fd = -1;
+  r->dir_fd = -1;
   if (!path) {
     if (sys_errno) *sys_errno = EFAULT;
     return false;
   }
-  TARGET t = find_target(path);
-  if (t.kind != TARGET_IN_PLACE) {
-    const int opened = open_beside(t, r);
-    const int error = errno;
-    free(t.path);
+  ignore_file_size_signal(&r->file_size_signal);
+  FOUND f;
+  if (find_target(path, &f)) {
+    r->dir_fd = f.dir_fd;
+    r->target_name = f.name;
+    const int opened = open_beside(f, size, r);
     if (opened > 0) return true;
-    if (opened < 0) {
-      if (sys_errno) *sys_errno = error;
-      return false;
-    }
+    if (opened < 0) return fail(r, errno, sys_errno);
   }
-  r->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (r->fd < 0) {
-    if (sys_errno) *sys_errno = errno;
-    return false;
-  }
+  if (!open_in_place(path, size, r)) return fail(r, errno, sys_errno);
   return true;
 }
 
@@ -415,31 +508,36 @@ bool replace_commit(REPLACEMENT* r, int* sys_errno) {
       }
     }
   }
-  // Linux closes the descriptor even when close fails; it is not retried.
-  if (close(r->fd) != 0 && error == 0) error = errno;
-  r->fd = -1;
-  if (r->temp_name) {
-    sigset_t before;
-    block_deadly(&before);
-    if (error == 0 && renameat(r->dir_fd, r->temp_name, r->dir_fd, r->target_name) != 0) {
-      error = errno;
-    }
-    if (error != 0) unlinkat(r->dir_fd, r->temp_name, 0);
-    if (r->guarded) unguard();
-    restore_mask(&before);
+  if (r->how == REPLACE_IN_PLACE && r->regular && error == 0) {
+    // The old file may have been longer.
+    const off_t end = lseek(r->fd, 0, SEEK_CUR);
+    if (end < 0 || ftruncate(r->fd, end) != 0) error = errno;
   }
+  if (r->how != REPLACE_UNNAMED) {
+    // Linux closes the descriptor even when close fails; it is not retried.
+    if (close(r->fd) != 0 && error == 0) error = errno;
+    r->fd = -1;
+  }
+  if (r->how != REPLACE_IN_PLACE) {
+    if (error == 0) {
+      error = put_in_place(r);
+    } else {
+      drop_new_file(r);
+    }
+  }
+  if (error != 0) return fail(r, error, sys_errno);
   release(r);
-  if (error != 0 && sys_errno) *sys_errno = error;
-  return error == 0;
+  return true;
 }
 
 void replace_abort(REPLACEMENT* r) {
-  if (r->temp_name) {
-    drop_temp(r);
-    return;
-  }
   const int saved = errno;
-  if (r->fd >= 0) close(r->fd);
+  if (r->how == REPLACE_IN_PLACE) {
+    if (r->fd >= 0) close(r->fd);
+    r->fd = -1;
+  } else {
+    drop_new_file(r);
+  }
   release(r);
   errno = saved;
 }

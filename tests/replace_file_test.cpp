@@ -2,9 +2,7 @@
 // replaced through a temporary (modes, owners and links as they were), the
 // rest is written in place, and a failure leaves the old file and no
 // temporary behind.
-#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -13,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -23,20 +20,6 @@
 #include "test_util.hpp"
 
 namespace {
-
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat stat_of(const std::string& path, bool follow = true) {
   struct stat st {};
@@ -50,7 +33,6 @@ std::string link_text(const std::string& path) {
   return n < 0 ? std::string() : std::string(text, static_cast<size_t>(n));
 }
 
-constexpr uid_t kNobody = 65534;
 constexpr char kOld[] = "P2\n1 1\n255\n7\n";
 
 // A 5 x 3 image and the file write_PGM makes of it, stretched.
@@ -72,23 +54,6 @@ class Replace : public ::testing::Test {
     const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &e);
     if (error) *error = e;
     return ok;
-  }
-
-  // Runs `job` in a child process that is not root (nobody, when this one is
-  // root, so that folder and file rights hold) and gives its exit status, or
-  // -1 when it did not exit.
-  int as_unprivileged(const std::function<bool()>& job) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (geteuid() == 0 &&
-          (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-        _exit(2);
-      }
-      _exit(job() ? 0 : 1);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
   }
 
   GRID* grid = nullptr;
@@ -278,14 +243,13 @@ TEST_F(Replace, ReadOnlyFolderFallsBackToInPlace) {
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   const ino_t old = stat_of(path).st_ino;
-  EXPECT_EQ(as_unprivileged([&] { return write(path); }), 0);
+  EXPECT_EQ(as_nobody([&] { return write(path); }), 0);
   EXPECT_EQ(stat_of(path).st_ino, old);
   EXPECT_EQ(read_file(path), image);
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
   // Nothing there yet: the create in place fails as it always did.
   int error = 0;
-  EXPECT_EQ(as_unprivileged([&] { return !write(folder + "/new.pgm", &error) && error == EACCES; }),
-            0);
+  EXPECT_EQ(as_nobody([&] { return !write(folder + "/new.pgm", &error) && error == EACCES; }), 0);
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
   chmod(folder.c_str(), 0755);
 }
@@ -297,7 +261,7 @@ TEST_F(Replace, ReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chmod(dir.dir.c_str(), 0777), 0);
   write_file(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(as_unprivileged([&] {
+  EXPECT_EQ(as_nobody([&] {
               int error = 0;
               return !write(path, &error) && error == EACCES;
             }),
@@ -330,7 +294,7 @@ TEST_F(Replace, OwnerThatCannotBeKeptMeansInPlace) {
   write_file(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   const ino_t old = stat_of(path).st_ino;
-  EXPECT_EQ(as_unprivileged([&] { return write(path); }), 0);
+  EXPECT_EQ(as_nobody([&] { return write(path); }), 0);
   const struct stat now = stat_of(path);
   EXPECT_EQ(now.st_ino, old);
   EXPECT_EQ(now.st_uid, 0u);
@@ -385,26 +349,37 @@ TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
   free_GRID(big);
 }
 
-// Not ignored, SIGXFSZ ends the process; the temporary goes first.
-TEST_F(Replace, DeadlySignalRemovesTheTemporary) {
+// SIGXFSZ at its default action would end the process at the limit: the
+// writer ignores it while it writes, so that the write fails with EFBIG,
+// and gives the action back afterwards.
+TEST_F(Replace, FileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
   std::vector<double> v(300 * 200);
   for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
   GRID* big = grid_of(300, 200, v);
   const std::string path = dir.path("out.pgm");
   write_file(path, kOld);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    write_PGM(path.c_str(), big, 'r', 1);
-    _exit(0);
+  ASSERT_EQ(link(path.c_str(), dir.path("other").c_str()), 0);
+  for (const std::string& target : {path, dir.path("new.pgm")}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{100000, 100000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      int error = 0;
+      const bool ok = write_PGM_report(target.c_str(), big, 'r', 1, 0.0, &error);
+      struct sigaction now {};
+      sigaction(SIGXFSZ, nullptr, &now);
+      _exit(!ok && error == EFBIG && now.sa_handler == SIG_DFL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << target << ": " << status;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  // Hard-linked, the old file would be written in place: not a byte of it
+  // is changed.
   EXPECT_EQ(read_file(path), kOld);
-  EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
+  EXPECT_EQ(read_file(dir.path("other")), kOld);
+  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"other", "out.pgm"}));
   free_GRID(big);
 }
 

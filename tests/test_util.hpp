@@ -3,6 +3,7 @@
 #ifndef OBRADA_TEST_UTIL_HPP
 #define OBRADA_TEST_UTIL_HPP
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ bool have_program(const std::string& program);
 // The levels of a raw PGM ("P5") file, one or two bytes a sample as its
 // maximum says; empty when it is not one.
 std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> names_in(const std::string& folder);
+
+// The user and group nobody, for files and runs that are not root's.
+constexpr unsigned kNobody = 65534;
+
+// Runs `job` in a child process that is not root (nobody, when this one is
+// root, so that folder and file rights hold) and gives its exit status: 0
+// when `job` returned true, 1 when false, -1 when the child did not exit.
+int as_nobody(const std::function<bool()>& job);
 
 // Runs the dialogue in this process with `answers` as its input.
 RunResult run_in_process(const std::string& answers);

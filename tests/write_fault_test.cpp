@@ -1,9 +1,11 @@
 // Real faults in a real run: strace makes one system call of the built
 // program fail, call by call across the whole run, while it replaces an
-// existing output (another file, or the input itself). Whatever fails, the
-// path holds the old file or the complete new one and no temporary remains;
-// a failure on the image's own file leaves the old file and ends with
-// "Pogreška u write_PGM!" and status 1.
+// existing output (another file, or the input itself), through an unnamed
+// new file and through a named temporary (the way taken where the file
+// system makes no unnamed files). Whatever fails, the path holds the old
+// file or the complete new one and no temporary remains; a failure on the
+// image's own file leaves the old file and ends with "Pogreška u
+// write_PGM!" and status 1.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +22,7 @@ namespace {
 
 // The calls that make, write and put the image in place; traced together so
 // that the n-th call of each kind can be told apart.
-constexpr char kTraced[] = "write,openat,close,fsync,/^rename";
+constexpr char kTraced[] = "write,openat,close,fsync,linkat,/^rename";
 
 // strace is there and may trace (containers often forbid ptrace).
 bool can_trace() {
@@ -38,10 +40,14 @@ bool can_trace() {
 
 // One call of the clean run, as strace showed it.
 struct CALL {
-  std::string name;  // "write", "close", "renameat", ...
-  int fd;            // the first argument when it is a number, else -1
-  bool on_image;     // made on the image's file (its temporary) or its name
+  std::string name;   // "write", "close", "renameat", ...
+  int fd;             // the first argument when it is a number, else -1
+  bool on_image;      // made on the image's file (its temporary) or its name
+  bool unnamed_open;  // the open of an unnamed new file (O_TMPFILE)
 };
+
+// The ways a replacement can take.
+enum WAY { UNNAMED, NAMED };
 
 // How a run ended: exit status, or 128 + the signal, as the shell says.
 int status_of(int raw) {
@@ -90,17 +96,40 @@ class WriteFaults : public ::testing::Test {
     return status_of(system(command.c_str()));
   }
 
-  // The calls of a clean run writing `target`.
-  std::vector<CALL> clean_calls(const std::string& target) {
+  // The strace options that make the run take `way`. The writer links an
+  // unnamed file in through /proc/self/fd; where that path does not lead to
+  // it (no /proc), it makes a named temporary instead. Failing that look-up
+  // takes the named way, so its number in a clean run is needed.
+  std::string way_options(const std::string& target, WAY way) {
+    if (way == UNNAMED) return "";
+    const std::string log = dir.path(".stat-log");
+    EXPECT_EQ(traced_run(prepare(target), "-o '" + log + "' -e trace=newfstatat"), 0);
+    std::istringstream lines(read_file(log));
+    std::string line;
+    int nth = 0;
+    while (std::getline(lines, line)) {
+      if (line.find("newfstatat(") == std::string::npos) continue;
+      nth++;
+      if (line.find("\"/proc/self/fd/") != std::string::npos) {
+        return ",newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(nth);
+      }
+    }
+    ADD_FAILURE() << "the clean run did not look at /proc/self/fd";
+    return "";
+  }
+
+  // The calls of a clean run writing `target` the way `way`.
+  std::vector<CALL> clean_calls(const std::string& target, const std::string& way) {
     const std::string log = dir.path(".log");
     const int status =
-        traced_run(prepare(target), "-o '" + log + "' -e trace=" + std::string(kTraced));
+        traced_run(prepare(target), "-o '" + log + "' -e trace=" + std::string(kTraced) + way);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir.path(target)), fresh);
     std::vector<CALL> calls;
     std::istringstream lines(read_file(log));
     std::string line;
     int image_fd = -1;
+    bool written = false;
     while (std::getline(lines, line)) {
       // "PID name(args) = result"
       const size_t name_at = line.find_first_not_of(' ', line.find(' ')) - 1;
@@ -108,19 +137,27 @@ class WriteFaults : public ::testing::Test {
       if (name_at == std::string::npos || open_at == std::string::npos || open_at < name_at) {
         continue;
       }
-      CALL c{line.substr(name_at + 1, open_at - name_at - 1), -1, false};
+      CALL c{line.substr(name_at + 1, open_at - name_at - 1), -1, false, false};
       if (c.name.empty() || c.name[0] == '+' || c.name[0] == '-' || c.name[0] == '<') continue;
+      if (c.name == "newfstatat") continue;
       const char* args = line.c_str() + open_at + 1;
       char* end = nullptr;
       const long fd = strtol(args, &end, 10);
       if (end != args && (*end == ',' || *end == ')')) c.fd = static_cast<int>(fd);
       const bool temp = line.find(".obrada-") != std::string::npos;
+      c.unnamed_open = c.name == "openat" && line.find("O_TMPFILE") != std::string::npos;
       const size_t result_at = line.rfind("= ");
-      if (c.name == "openat" && temp && result_at != std::string::npos) {
+      if (c.name == "openat" && (temp || c.unnamed_open) && result_at != std::string::npos) {
         image_fd = atoi(line.c_str() + result_at + 2);
       }
-      c.on_image = temp || (image_fd >= 0 && c.fd == image_fd);
-      if (c.name == "close" && c.on_image) image_fd = -1;
+      c.on_image = temp || c.unnamed_open || (image_fd >= 0 && c.fd == image_fd);
+      written = written || (c.name == "write" && c.on_image);
+      if (c.name == "close" && c.on_image) {
+        // An unnamed file given up before a byte (no way to link it) is not
+        // the image's: its close may fail unnoticed.
+        c.on_image = written;
+        image_fd = -1;
+      }
       calls.push_back(c);
     }
     return calls;
@@ -141,51 +178,58 @@ class WriteFaults : public ::testing::Test {
   }
 
   // For every call of the clean run that strace's `set` stands for (those
-  // named in `names`), a run where that call fails with `fault`
+  // named in `names`), both ways, a run where that call fails with `fault`
   // ("error=ENOSPC", "retval=0"), and the checks on it. A failed call on the
-  // image leaves the old file, unless `in_place` says the writer then falls
-  // back to writing in place, which must give the complete new file.
+  // image leaves the old file, unless `recovers` says the writer then finds
+  // another way (in place, another name), which must give the complete new
+  // file.
   void sweep(const std::string& target, const std::string& set,
              const std::vector<std::string>& names, const std::string& fault,
-             bool in_place = false) {
-    const std::vector<CALL> calls = clean_calls(target);
-    int nth = 0;
-    int on_image = 0;
-    for (const CALL& c : calls) {
-      bool named = false;
-      for (const std::string& n : names) named = named || c.name == n;
-      if (!named) continue;
-      nth++;
-      on_image += c.on_image;
-      SCOPED_TRACE(target + ": " + set + ":" + fault + " at call " + std::to_string(nth) + " (" +
-                   c.name + " on fd " + std::to_string(c.fd) + ")");
-      const int status =
-          traced_run(prepare(target), "-o /dev/null -e trace=" + set + " -e inject=" + set + ":" +
-                                          fault + ":when=" + std::to_string(nth));
-      const std::string now = read_file(dir.path(target));
-      EXPECT_TRUE(now == old_of(target) || now == fresh) << "a mix of old and new, or neither";
-      EXPECT_TRUE(temporaries().empty()) << temporaries()[0];
-      if (status == 0) {
-        EXPECT_EQ(now, fresh) << "success without the new file";
+             bool recovers = false) {
+    for (const WAY way : {UNNAMED, NAMED}) {
+      const std::string how = way_options(target, way);
+      const std::vector<CALL> calls = clean_calls(target, how);
+      int nth = 0;
+      int on_image = 0;
+      for (const CALL& c : calls) {
+        bool named = false;
+        for (const std::string& n : names) named = named || c.name == n;
+        if (!named) continue;
+        nth++;
+        on_image += c.on_image;
+        SCOPED_TRACE(target + (way == NAMED ? ", named" : ", unnamed") + ": " + set + ":" + fault +
+                     " at call " + std::to_string(nth) + " (" + c.name + " on fd " +
+                     std::to_string(c.fd) + ")");
+        const int status =
+            traced_run(prepare(target), "-o /dev/null -e trace=" + set + how + " -e inject=" + set +
+                                            ":" + fault + ":when=" + std::to_string(nth));
+        const std::string now = read_file(dir.path(target));
+        EXPECT_TRUE(now == old_of(target) || now == fresh) << "a mix of old and new, or neither";
+        EXPECT_TRUE(temporaries().empty()) << temporaries()[0];
+        if (status == 0) {
+          EXPECT_EQ(now, fresh) << "success without the new file";
+        }
+        if (c.on_image && recovers) {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(now, fresh);
+        } else if (c.on_image) {
+          EXPECT_EQ(status, 1);
+          EXPECT_EQ(now, old_of(target));
+          const std::string transcript = read_file(dir.path(".transcript"));
+          const std::string line = "Pogreška u write_PGM!\n";
+          EXPECT_TRUE(transcript.size() >= line.size() &&
+                      transcript.compare(transcript.size() - line.size(), line.size(), line) == 0)
+              << transcript;
+        } else if (c.name == "write" && c.fd == 1) {
+          // The dialogue lost a line; the image must not suffer for it.
+          EXPECT_EQ(now, fresh);
+        }
       }
-      if (c.on_image && in_place) {
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(now, fresh);
-      } else if (c.on_image) {
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(now, old_of(target));
-        const std::string transcript = read_file(dir.path(".transcript"));
-        const std::string line = "Pogreška u write_PGM!\n";
-        EXPECT_TRUE(transcript.size() >= line.size() &&
-                    transcript.compare(transcript.size() - line.size(), line.size(), line) == 0)
-            << transcript;
-      } else if (c.name == "write" && c.fd == 1) {
-        // The dialogue lost a line; the image must not suffer for it.
-        EXPECT_EQ(now, fresh);
-      }
+      // The named way makes no link.
+      if (way == NAMED && set == "linkat") continue;
+      EXPECT_GT(nth, 0) << "the clean run made no " << set << " call";
+      EXPECT_GT(on_image, 0) << "no " << set << " call on the image";
     }
-    EXPECT_GT(nth, 0) << "the clean run made no " << set << " call";
-    EXPECT_GT(on_image, 0) << "no " << set << " call on the image";
   }
 
   ScratchDir dir;
@@ -220,17 +264,28 @@ TEST_F(WriteFaults, FlushAndRenameFail) {
   REQUIRE_STRACE();
   for (const char* target : {"out.pgm", "in.pgm"}) {
     sweep(target, "fsync", {"fsync"}, "error=EIO");
+    sweep(target, "linkat", {"linkat"}, "error=EIO");
+    sweep(target, "linkat", {"linkat"}, "error=ENOSPC");
     sweep(target, "/^rename", {"rename", "renameat", "renameat2"}, "error=EIO");
     sweep(target, "/^rename", {"rename", "renameat", "renameat2"}, "error=EXDEV");
   }
 }
 
-// No space for the temporary's inode, or no right to make it (the image is
-// then written in place, complete).
+// No space for the new file's inode, or an I/O error, fail with the old
+// file whole; no right to make it means the image is written in place,
+// complete.
 TEST_F(WriteFaults, OpenFailsAtEachOpen) {
   REQUIRE_STRACE();
-  sweep("out.pgm", "openat", {"openat"}, "error=ENOSPC");
-  sweep("out.pgm", "openat", {"openat"}, "error=EACCES", true);
+  for (const char* fault : {"error=ENOSPC", "error=EDQUOT", "error=EIO"})
+    sweep("out.pgm", "openat", {"openat"}, fault);
+  for (const char* fault : {"error=EACCES", "error=EPERM", "error=EROFS"})
+    sweep("out.pgm", "openat", {"openat"}, fault, true);
+}
+
+// A name that another file took first is no failure: the link tries another.
+TEST_F(WriteFaults, TakenNameIsSkipped) {
+  REQUIRE_STRACE();
+  sweep("out.pgm", "linkat", {"linkat"}, "error=EEXIST", true);
 }
 
 }  // namespace
