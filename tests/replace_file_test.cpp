@@ -2,7 +2,6 @@
 // replaced through a temporary (modes, owners and links as they were), the
 // rest is written in place, and a failure leaves the old file and no
 // temporary behind.
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -23,20 +21,6 @@
 #include "test_util.hpp"
 
 namespace {
-
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat stat_of(const std::string& path, bool follow = true) {
   struct stat st {};

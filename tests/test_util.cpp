@@ -1,11 +1,13 @@
 #include "test_util.hpp"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -143,6 +145,29 @@ bool have_program(const std::string& program) {
   int status = 0;
   capture("command -v '" + program + "' >/dev/null 2>&1", &status);
   return status == 0;
+}
+
+bool can_trace() {
+  static const bool ok = [] {
+    if (!have_program("strace")) return false;
+    int status = 1;
+    capture("strace -f --seccomp-bpf -o /dev/null true 2>/dev/null", &status);
+    return status == 0;
+  }();
+  return ok;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height) {
