@@ -148,6 +148,29 @@ bool have_program(const std::string& program) {
   return status == 0;
 }
 
+bool can_trace() {
+  static const bool ok = [] {
+    if (!have_program("strace")) return false;
+    int status = 1;
+    capture("strace -f --seccomp-bpf -o /dev/null true 2>/dev/null", &status);
+    return status == 0;
+  }();
+  return ok;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height) {
   std::vector<int> levels;
   // Header: "P5", then width, height and maximum as numbers separated by
@@ -186,19 +209,6 @@ std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* heigh
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   return levels;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 int as_nobody(const std::function<bool()>& job) {

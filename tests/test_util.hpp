@@ -55,12 +55,18 @@ std::string capture(const std::string& command, int* status = nullptr);
 // True when `program` is on the PATH.
 bool have_program(const std::string& program);
 
-// The levels of a raw PGM ("P5") file, one or two bytes a sample as its
-// maximum says; empty when it is not one.
-std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height);
+// True when strace is there and may trace (containers often forbid ptrace).
+bool can_trace();
+
+#define REQUIRE_STRACE() \
+  if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"
 
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> names_in(const std::string& folder);
+
+// The levels of a raw PGM ("P5") file, one or two bytes a sample as its
+// maximum says; empty when it is not one.
+std::vector<int> raw_pgm_levels(const std::string& bytes, int* width, int* height);
 
 // The user and group nobody, for files and runs that are not root's.
 constexpr unsigned kNobody = 65534;

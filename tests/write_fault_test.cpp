@@ -24,20 +24,6 @@ namespace {
 // that the n-th call of each kind can be told apart.
 constexpr char kTraced[] = "write,openat,close,fsync,linkat,/^rename";
 
-// strace is there and may trace (containers often forbid ptrace).
-bool can_trace() {
-  static const bool ok = [] {
-    if (!have_program("strace")) return false;
-    int status = 1;
-    capture("strace -f --seccomp-bpf -o /dev/null true 2>/dev/null", &status);
-    return status == 0;
-  }();
-  return ok;
-}
-
-#define REQUIRE_STRACE() \
-  if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"
-
 // One call of the clean run, as strace showed it.
 struct CALL {
   std::string name;   // "write", "close", "renameat", ...

@@ -1,13 +1,18 @@
 // Signals at random moments while the built program writes a 2048 x 2048
 // image over an existing output. SIGKILL may leave a temporary behind, but
-// the path holds the old file or the complete new one; SIGINT, SIGTERM and
-// SIGHUP remove the temporary too, and the process dies by the signal.
+// the path holds the old file or the complete new one; every other signal
+// whose default ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM) removes the temporary too, and the
+// process dies by the signal. The write is known to be under way when the
+// program holds a file of the folder open other than its input: a named
+// temporary, or an unnamed one that is linked in at the end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +35,11 @@ constexpr int kScale = 1;
 
 constexpr int kTimeoutMs = 60000;
 constexpr char kTempPrefix[] = ".out.pgm.obrada-";
+
+// The signals of the table below that a process may catch or ignore, put
+// back to their defaults in the child.
+const int kDeadly[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,  SIGUSR1,
+                       SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM};
 
 double now_seconds() {
   timespec t{};
@@ -63,7 +73,10 @@ CHILD start(const std::string& folder) {
     dup2(out[1], 1);
     // Whatever this process was given (a shell in the background ignores
     // SIGINT), the program starts with the defaults a user's shell gives.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (int sig : kDeadly) signal(sig, SIG_DFL);
+    // SIGQUIT's default dumps core; the folder must hold only the files.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -117,26 +130,54 @@ int finish(CHILD* c) {
   return status;
 }
 
-// Waits for an inotify event on a name starting with `prefix` of one of
-// the kinds in `mask`; false on time out.
-bool wait_for(int watch_fd, uint32_t mask, const std::string& prefix) {
-  const double deadline = now_seconds() + kTimeoutMs / 1000.0;
-  alignas(inotify_event) char buf[8192];
-  for (;;) {
-    pollfd p{watch_fd, POLLIN, 0};
-    const int left = static_cast<int>((deadline - now_seconds()) * 1000);
-    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
-    const ssize_t n = read(watch_fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    for (ssize_t at = 0; at < n;) {
-      const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
-      if ((e->mask & mask) && e->len > 0 && starts_with(e->name, prefix)) return true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
+// True when the child holds a file of `folder` open other than `input`:
+// the image under way, whether its temporary has a name in the folder
+// ("/tmp/x/.out.pgm.obrada-AbC123") or none ("/tmp/x/#1234 (deleted)").
+// The folder itself ("/tmp/x", a descriptor to work in) does not count.
+bool writing(pid_t pid, const std::string& folder, const std::string& input) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char text[4096];
+    const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), text, sizeof text);
+    if (n <= 0) continue;
+    const std::string file(text, static_cast<size_t>(n));
+    if (starts_with(file, folder + "/") && file != input) found = true;
   }
+  closedir(d);
+  return found;
 }
 
-class WriteSignals : public ::testing::Test {
+// Polls the child until `writing` says `want`; false on time out, or when
+// the child has ended first.
+bool wait_writing(pid_t pid, bool want, const std::string& folder, const std::string& input) {
+  const double deadline = now_seconds() + kTimeoutMs / 1000.0;
+  while (writing(pid, folder, input) != want) {
+    if (now_seconds() > deadline) return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return false;
+    }
+    usleep(100);
+  }
+  return true;
+}
+
+// A signal and how many runs it gets.
+struct SignalCase {
+  const char* name;
+  int sig;
+  int rounds;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriteSignals : public ::testing::TestWithParam<SignalCase> {
  protected:
   static void SetUpTestSuite() {
     // Single-digit levels keep the file small and quick to read.
@@ -157,10 +198,10 @@ class WriteSignals : public ::testing::Test {
   void SetUp() override {
     write_file(dir.path("big.pgm"), *input_);
     // One undisturbed run gives the new file and how long its write takes.
-    double created = 0;
-    const int status = run(-1, 0.0, &created);
+    double started = 0;
+    const int status = run(-1, 0.0, &started);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    write_time = renamed_at - created;
+    write_time = written_at - started;
     fresh = read_file(dir.path("out.pgm"));
     ASSERT_GT(fresh.size(), 4u * 2048 * 2048);
   }
@@ -168,43 +209,35 @@ class WriteSignals : public ::testing::Test {
   // The names in the folder besides the input and the output.
   std::vector<std::string> others() {
     std::vector<std::string> names;
-    DIR* d = opendir(dir.dir.c_str());
-    while (const dirent* e = d ? readdir(d) : nullptr) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && name != "big.pgm" && name != "out.pgm") {
-        names.push_back(name);
-      }
+    for (const std::string& name : names_in(dir.dir)) {
+      if (name != "big.pgm" && name != "out.pgm") names.push_back(name);
     }
-    if (d) closedir(d);
     return names;
   }
 
   // One run over the old out.pgm: the answers up to the output path, then,
-  // once the temporary exists, the signal `sig` after `delay` seconds (no
-  // signal when sig < 0, and the run then notes the time of the rename in
-  // renamed_at). Gives the raw status, -1 when something timed out;
-  // *created is when the temporary appeared.
-  int run(int sig, double delay, double* created) {
+  // once the image is being written, the signal `sig` after `delay` seconds
+  // (no signal when sig < 0, and the run then notes in written_at when the
+  // image's file was closed). Gives the raw status, -1 when something timed
+  // out; *started is when the write was seen to begin.
+  int run(int sig, double delay, double* started) {
     write_file(dir.path("out.pgm"), kOld);
     CHILD c = start(dir.dir);
     if (c.pid < 0) return -1;
     const std::string answers = "big.pgm 1 0.3\n";
+    const std::string input = dir.path("big.pgm");
     bool ok = write(c.to, answers.data(), answers.size()) == static_cast<ssize_t>(answers.size()) &&
-              read_until(c, "\nIme izlazne PGM datoteka: ");
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ok = ok && watch >= 0 &&
-         inotify_add_watch(watch, dir.dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM) >= 0 &&
-         write(c.to, "out.pgm\n", 8) == 8 && wait_for(watch, IN_CREATE, kTempPrefix);
-    *created = now_seconds();
+              read_until(c, "\nIme izlazne PGM datoteka: ") && write(c.to, "out.pgm\n", 8) == 8 &&
+              wait_writing(c.pid, true, dir.dir, input);
+    *started = now_seconds();
     if (ok && sig < 0) {
-      ok = wait_for(watch, IN_MOVED_FROM, kTempPrefix);
-      renamed_at = now_seconds();
+      ok = wait_writing(c.pid, false, dir.dir, input);
+      written_at = now_seconds();
     }
     if (ok && sig >= 0) {
       usleep(static_cast<useconds_t>(delay * 1e6));
       kill(c.pid, sig);
     }
-    if (watch >= 0) close(watch);
     if (!ok) kill(c.pid, SIGKILL);
     const int status = finish(&c);
     return ok ? status : -1;
@@ -212,20 +245,19 @@ class WriteSignals : public ::testing::Test {
 
   // `rounds` runs, each signalled at a random moment of the write; checks
   // every one and that some died by the signal before the new file was in
-  // place.
+  // place. The moments come from a fixed seed, so that a failure repeats.
   void signal_rounds(int sig, int rounds) {
-    std::random_device device;
-    const unsigned seed = device();
+    const unsigned seed = 7919u * static_cast<unsigned>(sig);
     std::mt19937 random(seed);
-    // A little past the rename too: a signal then must do no harm either.
+    // A little past the close too: a signal then must do no harm either.
     std::uniform_real_distribution<double> delay(0.0, 1.2 * write_time);
     int before_rename = 0;
     for (int round = 0; round < rounds; round++) {
-      SCOPED_TRACE("signal " + std::to_string(sig) + ", seed " + std::to_string(seed) + ", round " +
-                   std::to_string(round));
-      double created = 0;
-      // The first comes as the temporary appears, surely before the rename.
-      const int status = run(sig, round == 0 ? 0.0 : delay(random), &created);
+      SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) + "), seed " +
+                   std::to_string(seed) + ", round " + std::to_string(round));
+      double started = 0;
+      // The first comes as the write begins, surely before the rename.
+      const int status = run(sig, round == 0 ? 0.0 : delay(random), &started);
       ASSERT_NE(status, -1) << "the run timed out";
       const std::string now = read_file(dir.path("out.pgm"));
       const bool old = now == kOld;
@@ -236,7 +268,8 @@ class WriteSignals : public ::testing::Test {
           << "status " << status;
       before_rename += signalled && old;
       for (const std::string& name : others()) {
-        // SIGKILL cannot be caught: its temporary stays, and says what it is.
+        // SIGKILL cannot be caught: its temporary may stay, and says what
+        // it is.
         EXPECT_TRUE(sig == SIGKILL && starts_with(name, kTempPrefix)) << name;
         unlink(dir.path(name).c_str());
       }
@@ -250,25 +283,22 @@ class WriteSignals : public ::testing::Test {
   ScratchDir dir;
   std::string fresh;
   double write_time = 0;
-  double renamed_at = 0;
+  double written_at = 0;
 };
 
 std::string* WriteSignals::input_ = nullptr;
 
-TEST_F(WriteSignals, KillLeavesOldOrNewFile) {
-  signal_rounds(SIGKILL, 20 / kScale);
+TEST_P(WriteSignals, OldOrNewFileAndNoTemporary) {
+  signal_rounds(GetParam().sig, GetParam().rounds / kScale);
 }
 
-TEST_F(WriteSignals, InterruptRemovesTemporary) {
-  signal_rounds(SIGINT, 6 / kScale);
-}
-
-TEST_F(WriteSignals, TerminateRemovesTemporary) {
-  signal_rounds(SIGTERM, 6 / kScale);
-}
-
-TEST_F(WriteSignals, HangUpRemovesTemporary) {
-  signal_rounds(SIGHUP, 4 / kScale);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Deadly, WriteSignals,
+    ::testing::Values(SignalCase{"Kill", SIGKILL, 20}, SignalCase{"Interrupt", SIGINT, 6},
+                      SignalCase{"Terminate", SIGTERM, 6}, SignalCase{"HangUp", SIGHUP, 4},
+                      SignalCase{"Quit", SIGQUIT, 4}, SignalCase{"User1", SIGUSR1, 4},
+                      SignalCase{"User2", SIGUSR2, 4}, SignalCase{"Alarm", SIGALRM, 4},
+                      SignalCase{"Profile", SIGPROF, 4}, SignalCase{"VirtualAlarm", SIGVTALRM, 4}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
