@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@ namespace {
 
 // The calls that make, write and put the image in place; traced together so
 // that the n-th call of each kind can be told apart.
-constexpr char kTraced[] = "write,openat,close,fsync,linkat,/^rename";
+constexpr char kTraced[] = "write,openat,close,fsync,fchown,fchmod,linkat,/^rename";
 
 // One call of the clean run, as strace showed it.
 struct CALL {
@@ -266,6 +267,20 @@ TEST_F(WriteFaults, OpenFailsAtEachOpen) {
     sweep("out.pgm", "openat", {"openat"}, fault);
   for (const char* fault : {"error=EACCES", "error=EPERM", "error=EROFS"})
     sweep("out.pgm", "openat", {"openat"}, fault, true);
+}
+
+// The new file takes the old one's owner and mode: an I/O error there fails
+// with the old file whole; a refusal means the file is written in place,
+// complete.
+TEST_F(WriteFaults, OwnerAndModeFail) {
+  REQUIRE_STRACE();
+  if (geteuid() != 0) GTEST_SKIP() << "an output of another user needs root to set up";
+  write_file(dir.path("out.pgm"), old_output);
+  ASSERT_EQ(chown(dir.path("out.pgm").c_str(), kNobody, kNobody), 0);
+  for (const std::string call : {"fchown", "fchmod"}) {
+    sweep("out.pgm", call, {call}, "error=EIO");
+    sweep("out.pgm", call, {call}, "error=EPERM", true);
+  }
 }
 
 // A name that another file took first is no failure: the link tries another.
