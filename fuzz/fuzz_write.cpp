@@ -1,25 +1,35 @@
-// The fuzzer's bytes are a small grid of arbitrary doubles (NaN, infinities,
-// huge and tiny values included) and the writer's two settings. Every file
-// written must read back with the same size, levels within 0..255, and be
-// byte for byte the layout those levels give.
+// The fuzzer's first three bytes choose a grid of up to 24 x 24 samples and
+// the writer's two settings; the rest, repeated as often as the grid needs,
+// are its values: arbitrary doubles (NaN, infinities, huge and tiny values
+// included) or, so that the levels cover 0..255 and its caps and halves,
+// small numbers in steps of 1/128. Grids of eight lines of fifteen levels
+// and more reach the vector kernel. Every write path this CPU has must
+// write the same bytes; the file must read back with the same size, levels
+// within 0..255, and be byte for byte the layout those levels give.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "memfile.hpp"
 #include "pgm.hpp"
+#include "pgm_write_simd.hpp"
 
 namespace {
 
-std::string layout(int w, int h, const int* levels, size_t n) {
+constexpr int kSide = 24;
+
+std::string layout(int w, int h, const std::vector<int>& levels) {
   std::string s =
       "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n# Edo Marn, Kelsbrook University\n";
   s += std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   char field[16];
-  for (size_t i = 0; i < n; i++) {
+  for (size_t i = 0; i < levels.size(); i++) {
     snprintf(field, sizeof field, "%4d", levels[i]);
     s += field;
     if ((i + 1) % 15 == 0) s += '\n';
@@ -27,33 +37,50 @@ std::string layout(int w, int h, const int* levels, size_t n) {
   return s + "\n";
 }
 
+// Value k of the grid (part k % 2 of sample k / 2) from the bytes `v`,
+// taken round and round; all values are 0 when there are no bytes.
+double value_at(const uint8_t* v, size_t n, size_t k, bool small) {
+  if (n == 0) return 0;
+  if (small) {
+    const int whole = 2 * (static_cast<int>(v[2 * k % n]) - 32);  // -64 .. 446
+    return whole + v[(2 * k + 1) % n] / 128.0;
+  }
+  uint8_t bytes[8];
+  for (size_t t = 0; t < 8; t++) bytes[t] = v[(8 * k + t) % n];
+  double x;
+  memcpy(&x, bytes, 8);
+  return x;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MEMFILE file = memfile_open("fuzz-write");
-  if (size < 2) return 0;
-  const int w = 1 + data[0] % 8;
-  const int h = 1 + (data[0] >> 3) % 8;
-  const char which = (data[1] & 3) == 0   ? 'i'
-                     : (data[1] & 3) == 1 ? 'r'
-                                          : static_cast<char>(data[1]);
-  const int normalize = (data[1] >> 2) & 1;
-  data += 2;
-  size -= 2;
+  if (size < 3) return 0;
+  const int w = 1 + data[0] % kSide;
+  const int h = 1 + data[1] % kSide;
+  const char which = (data[2] & 3) == 0   ? 'i'
+                     : (data[2] & 3) == 1 ? 'r'
+                                          : static_cast<char>(data[2]);
+  const int normalize = (data[2] >> 2) & 1;
+  const bool small = (data[2] >> 3) & 1;
+  data += 3;
+  size -= 3;
   GRID* g = new_GRID(w, h);
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   for (size_t i = 0; i < n; i++) {
-    for (int part = 0; part < 2; part++) {
-      double v = 0;
-      const size_t at = (2 * i + static_cast<size_t>(part)) * 8;
-      if (at + 8 <= size) memcpy(&v, data + at, 8);
-      g->data[i][part] = v;
-    }
+    for (size_t part = 0; part < 2; part++)
+      g->data[i][part] = value_at(data, size, 2 * i + part, small);
   }
-  if (!write_PGM(file.path.c_str(), g, which, normalize)) abort();
+  int error = 0;
+  if (!write_PGM_using(file.path.c_str(), g, which, normalize, 0.0, &error, WRITE_PORTABLE)) {
+    abort();
+  }
+  const std::string written = memfile_get(file);
   GRID* back = read_PGM(file.path.c_str());
   if (!back || back->width != w || back->height != h) abort();
-  int levels[64];
+  std::vector<int> levels(n);
+  std::vector<std::pair<double, int>> finite;  // value and level
   double lo = INFINITY, hi = -INFINITY;
   for (size_t i = 0; i < n; i++) {
     const double v = back->data[i][0];
@@ -64,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (levels[i] != 0) abort();
       continue;
     }
+    finite.emplace_back(src, levels[i]);
     if (src < lo) lo = src;
     if (src > hi) hi = src;
     if (!normalize && levels[i] != (src < 0            ? 0
@@ -75,19 +103,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (normalize) {
     // Levels follow the values' order, and a real range spans 0..255.
     const bool flat = !(hi - lo > 1e-10 * std::fmax(std::fabs(hi), std::fabs(lo)));
-    for (size_t i = 0; i < n; i++) {
-      const double a = assign(g->data[i][0], g->data[i][1], which);
-      if (!std::isfinite(a)) continue;
-      if (flat && levels[i] != 0) abort();
-      if (!flat && a == hi && levels[i] != 255) abort();
-      if (!flat && a == lo && levels[i] != 0) abort();
-      for (size_t j = 0; j < n; j++) {
-        const double b = assign(g->data[j][0], g->data[j][1], which);
-        if (std::isfinite(b) && a < b && levels[i] > levels[j]) abort();
+    for (const auto& [value, level] : finite) {
+      if (flat && level != 0) abort();
+      if (!flat && value == hi && level != 255) abort();
+      if (!flat && value == lo && level != 0) abort();
+    }
+    // In order of value (and of level among equal values), a smaller value
+    // never has a larger level.
+    std::sort(finite.begin(), finite.end());
+    for (size_t k = 1; k < finite.size(); k++) {
+      if (finite[k - 1].first < finite[k].first && finite[k - 1].second > finite[k].second) {
+        abort();
       }
     }
   }
-  if (memfile_get(file) != layout(w, h, levels, n)) abort();
+  if (written != layout(w, h, levels)) abort();
+  for (WRITE_PATH how : {WRITE_AVX2}) {
+    if (!write_path_available(how)) continue;
+    if (!write_PGM_using(file.path.c_str(), g, which, normalize, 0.0, &error, how)) abort();
+    if (memfile_get(file) != written) abort();
+  }
   free_GRID(back);
   free_GRID(g);
   return 0;

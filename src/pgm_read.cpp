@@ -14,7 +14,18 @@
 
 namespace {
 
+// How much one read asks for. The fuzz build asks for much less
+// (fuzz/CMakeLists.txt says how much and why), so that short inputs cross
+// many refills.
+#if defined(OBRADA_READ_CHUNK)
+constexpr size_t kReadChunk = OBRADA_READ_CHUNK;
+#else
 constexpr size_t kReadChunk = size_t{1} << 18;
+#endif
+// The report's magic is copied from the first chunk. Nothing else depends
+// on the chunk's size: every scan tests for the end of the buffer, and a
+// kernel takes a block only where it has the bytes for it.
+static_assert(kReadChunk >= sizeof(PGM_REPORT::magic), "the first chunk holds the magic");
 
 // A forward-only view of the file through one fixed buffer of kReadChunk + 1
 // bytes. buf[len] is always 0, a sentinel that is neither white space nor a

@@ -9,13 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu_features.hpp"
 #include "pgm.hpp"
 
 // The ways the reader can run its sample loop.
 enum READ_PATH {
   PATH_PORTABLE,  // read_token for every sample: any CPU
-  PATH_AVX2,      // x86-64 with AVX2, BMI1, BMI2 and POPCNT
-  PATH_AVX512,    // x86-64 with AVX-512 F and BW, BMI1, BMI2 and POPCNT
+  PATH_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
+  PATH_AVX512,    // x86-64 with all PATH_AVX2 needs, and AVX-512 F and BW
 };
 
 // What a kernel did: `bytes` consumed from its start, `samples` written to
@@ -43,6 +44,13 @@ constexpr ptrdiff_t kSampleReach = 72;
 // itself.
 typedef SAMPLE_RUN (*SAMPLE_KERNEL)(const unsigned char* p, const unsigned char* end,
                                     double (*out)[2], size_t room);
+
+// True when a CPU with the features `cpu` can run `path`, whatever this
+// build holds.
+bool read_path_allowed(CPU_FEATURES cpu, READ_PATH path);
+
+// The fastest path that a CPU with the features `cpu` can run.
+READ_PATH fastest_read_path_for(CPU_FEATURES cpu);
 
 // True when this build has `path` and this CPU (and its system) can run it.
 bool read_path_available(READ_PATH path);

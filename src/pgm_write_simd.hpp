@@ -8,12 +8,13 @@
 
 #include <cstddef>
 
+#include "cpu_features.hpp"
 #include "pgm.hpp"
 
 // The ways the writer can run its two passes over the samples.
 enum WRITE_PATH {
   WRITE_PORTABLE,  // any CPU
-  WRITE_AVX2,      // x86-64 with AVX2
+  WRITE_AVX2,      // x86-64 with AVX and AVX2
 };
 
 // How a value becomes a level: the stretch (or its absence) is decided once
@@ -35,6 +36,13 @@ constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
 // last of them it may scribble on (the caller's buffer must have them).
 constexpr size_t kKernelLines = 8;
 constexpr size_t kKernelSlack = 3;
+
+// True when a CPU with the features `cpu` can run `path`, whatever this
+// build holds.
+bool write_path_allowed(CPU_FEATURES cpu, WRITE_PATH path);
+
+// The fastest path that a CPU with the features `cpu` can run.
+WRITE_PATH fastest_write_path_for(CPU_FEATURES cpu);
 
 // True when this build has `path` and this CPU (and its system) can run it.
 bool write_path_available(WRITE_PATH path);
