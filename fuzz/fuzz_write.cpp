@@ -2,6 +2,7 @@
 // huge and tiny values included) and the writer's two settings. Every file
 // written must read back with the same size, levels within 0..255, and be
 // byte for byte the layout those levels give.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (normalize) {
     // Levels follow the values' order, and a real range spans 0..255.
-    const bool flat = !(hi - lo > 1e-10 * std::fmax(std::fabs(hi), std::fabs(lo)));
+    // Round-off is judged on the values' own magnitude: write_PGM has no
+    // reference. The bound spelled out, the product in the writer's order.
+    const double magnitude = std::fmax(std::fabs(hi), std::fabs(lo));
+    const double log_count = std::log2(std::fmax(static_cast<double>(n), 2.0));
+    const bool flat = !(hi - lo > kRoundOffUnits * (DBL_EPSILON * log_count * magnitude));
     for (size_t i = 0; i < n; i++) {
       const double a = assign(g->data[i][0], g->data[i][1], which);
       if (!std::isfinite(a)) continue;
