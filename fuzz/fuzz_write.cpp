@@ -7,6 +7,7 @@
 // write the same bytes; the file must read back with the same size, levels
 // within 0..255, and be byte for byte the layout those levels give.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (normalize) {
     // Levels follow the values' order, and a real range spans 0..255.
-    const bool flat = !(hi - lo > 1e-10 * std::fmax(std::fabs(hi), std::fabs(lo)));
+    // Round-off is judged on the values' own magnitude: write_PGM has no
+    // reference. The bound spelled out, the product in the writer's order.
+    const double magnitude = std::fmax(std::fabs(hi), std::fabs(lo));
+    const double log_count = std::log2(std::fmax(static_cast<double>(n), 2.0));
+    const bool flat = !(hi - lo > kRoundOffUnits * (DBL_EPSILON * log_count * magnitude));
     for (const auto& [value, level] : finite) {
       if (flat && level != 0) abort();
       if (!flat && value == hi && level != 255) abort();

@@ -87,8 +87,8 @@ double assign(double re, double im, char which);
 //
 // normalize != 0 stretches: the smallest finite value gives level 0, the
 // largest 255, and a value v in between gives 255 * (v - min) / (max - min)
-// truncated. When the range is empty or only round-off (max - min at most
-// 1e-10 times the larger magnitude) every level is 0.
+// truncated. When the range is empty or only round-off (see
+// range_is_round_off, with reference 0) every level is 0.
 // normalize == 0 rounds: below zero gives 0, otherwise v + 0.5 truncated,
 // capped at 255.
 // Values that are not finite give level 0 in both modes.
@@ -107,11 +107,28 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize);
 // write_PGM with two additions. `reference` is the magnitude the values
 // were computed from (for a filtered image: width * height times the
 // largest input magnitude, which is what the transforms' round-off scales
-// with); a stretched range at most 1e-10 times the larger of it and the
-// values' own magnitude counts as no range. 0 keeps the plain rule. When
-// the result is false and `sys_errno` is not null, it receives the system's
-// reason (an errno value; 0 when there is none).
+// with); range_is_round_off judges the stretched range against it. 0 keeps
+// the plain rule. When the result is false and `sys_errno` is not null, it
+// receives the system's reason (an errno value; 0 when there is none).
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
                       double reference, int* sys_errno);
+
+// The stretch's round-off rule. Values that came out of a forward and an
+// inverse transform of `count` samples carry an error that grows like
+// DBL_EPSILON * log2(count) times the magnitude the sums ran over; for a
+// filtered image that magnitude is count times the largest input
+// magnitude. round_off_unit is that product, with log2 of at least 2.
+double round_off_unit(uint64_t count, double magnitude);
+
+// How many units a stretched range may span and still be only round-off.
+// Chosen from measurement (bench/roundoff_margin.cpp); the margins on both
+// sides stand at range_is_round_off in pgm_write.cpp.
+constexpr double kRoundOffUnits = 128.0;
+
+// True when the stretched range lo..hi of `count` values is no range at
+// all: hi - lo at most kRoundOffUnits * round_off_unit(count, m), m the
+// largest of |lo|, |hi| and `reference`. Every path of the writer takes
+// this one decision.
+bool range_is_round_off(double lo, double hi, uint64_t count, double reference);
 
 #endif

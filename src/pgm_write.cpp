@@ -90,9 +90,7 @@ LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t c
     l.flat = true;
     return l;
   }
-  // A flat image comes back from the transforms with last-bit noise; a range
-  // that small is treated as no range at all.
-  l.flat = !(hi - lo > 1e-10 * std::fmax(std::fmax(std::fabs(hi), std::fabs(lo)), reference));
+  l.flat = range_is_round_off(lo, hi, count, reference);
   // For a range near the top of the doubles, every term is scaled by a power
   // of two, which is exact (the only bits lost are those of values below
   // 2^-1013, far under one step of such a range). v - lo can reach
@@ -152,6 +150,39 @@ char* portable_text(const LEVELS& l, const double* v, size_t n, uint8_t* lv, cha
 }
 
 }  // namespace
+
+double round_off_unit(uint64_t count, double magnitude) {
+  const double n = count < 2 ? 2.0 : static_cast<double>(count);
+  return DBL_EPSILON * std::log2(n) * magnitude;
+}
+
+// A flat image comes back from the transforms with round-off noise, which
+// must not be stretched into a picture; one level of real contrast must
+// be. The noise of a forward and an inverse transform of N samples grows
+// like DBL_EPSILON * log2(N) * N * max|input| (that product is the unit,
+// N * max|input| the driver's reference), and the bound is
+// kRoundOffUnits = 128 units of the larger of the reference and the
+// values' own magnitude (the only one the plain write_PGM has).
+// bench/roundoff_margin measured, through the driver's plans and the
+// library's filters:
+//   - pure round-off, on flat images of 1, 255, 65535 and 2^31 - 1 from
+//     1 x 1 to 4096 x 4096 (odd, prime and power-of-two sizes) through
+//     seventeen filters, and on patterned images filtered down to their
+//     mean: at most 1.76 units (1 x 151; prime sizes are the worst, powers
+//     of two come back exact), 73 times below the bound;
+//   - one level between two samples, which only the highest frequency
+//     keeps (a range of 2 whatever the size): 24,544 units in 16 bits at
+//     640 x 480, 192 times above the bound; 65,536 units in 31 bits at
+//     4 x 4, 512 times; 6.3 million in 8 bits at 640 x 480. No fixed
+//     fraction of the reference serves both sides: 1e-10 of it is 2.01 on
+//     the 16-bit case, which blanks it.
+// Under one unit contrast cannot be told from noise by any bound: the same
+// two samples in 31 bits at 640 x 480 make 0.75 units and stay flat.
+bool range_is_round_off(double lo, double hi, uint64_t count, double reference) {
+  const double magnitude = std::fmax(std::fmax(std::fabs(hi), std::fabs(lo)), reference);
+  // Written so that a range that overflows to infinity is a range.
+  return !(hi - lo > kRoundOffUnits * round_off_unit(count, magnitude));
+}
 
 bool write_path_allowed(CPU_FEATURES cpu, WRITE_PATH path) {
   // The kernel is compiled for AVX2, whose code is AVX code too (its

@@ -174,8 +174,9 @@ TEST(DialogueFiles, LongPathsTakenWhole) {
 }
 
 // The high-pass removes the mean of a flat image; what the transforms give
-// back is round-off, about 1e-10 of the image's scale, and must not be
-// stretched into a picture. One level off in one pixel is real contrast.
+// back is round-off, about one unit of eps * log2(N) * N * 100 here, and
+// must not be stretched into a picture. One level off in one pixel is
+// real contrast.
 TEST(DialogueFiles, RoundOffIsNoContrast) {
   ScratchDir dir;
   std::vector<int> flat(97 * 31, 100);

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
             WriteCase{"StretchLargestLast", 4, 1, {3, 1, 2, 4}, 1, {170, 0, 85, 255}},
             WriteCase{"StretchSingleSample", 1, 1, {42}, 1, {0}},
             WriteCase{"StretchFlat", 3, 1, {7, 7, 7}, 1, {0, 0, 0}},
-            // A flat image after the two transforms: last-bit noise is no range.
+            // A flat image after the two transforms: last-bit noise is no range
+            // (the bound, 128 * eps * log2 3 * 6.4e6, is 2.9e-7).
             WriteCase{"StretchRoundOffIsFlat",
                       3,
                       1,
@@ -145,8 +146,31 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       {0, 0, 255, 0},
                       97 * 31 * 101.0},
-            WriteCase{"ReferenceLimitBelow", 2, 1, {0, 0.5}, 1, {0, 0}, 1e10},
-            WriteCase{"ReferenceLimitAbove", 2, 1, {0, 2}, 1, {0, 255}, 1e10},
+            // With two samples (log2 2 = 1) and a reference of 2^45 the bound is
+            // 128 * 2^-52 * 2^45 = 1 exactly: a range of 1 is round-off, the
+            // next double above it is contrast.
+            WriteCase{"ReferenceLimitBelow", 2, 1, {0, 1}, 1, {0, 0}, 0x1p45},
+            WriteCase{"ReferenceLimitAbove", 2, 1, {0, 1 + 0x1p-52}, 1, {0, 255}, 0x1p45},
+            // Without a reference the values' own magnitude stands in: just
+            // over 2^45 here, so a range of 1 is still round-off, 2 is not.
+            WriteCase{"OwnMagnitudeLimitBelow", 2, 1, {0x1p45, 0x1p45 + 1}, 1, {0, 0}},
+            WriteCase{"OwnMagnitudeLimitAbove", 2, 1, {0x1p45, 0x1p45 + 2}, 1, {0, 255}},
+            // The bound grows with log2 of the count: over 16 samples the same
+            // reference allows a range of 4.
+            WriteCase{"LimitGrowsWithCount",
+                      16,
+                      1,
+                      {0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      1,
+                      std::vector<int>(16, 0),
+                      0x1p45},
+            WriteCase{"AboveLimitOfCount",
+                      16,
+                      1,
+                      {0, 4 + 0x1p-50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      1,
+                      {0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      0x1p45},
             WriteCase{"ReferenceLeavesRounding", 2, 1, {0, 2.5}, 0, {0, 3}, 1e10},
             WriteCase{"Rounded",
                       9,

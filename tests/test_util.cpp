@@ -47,8 +47,10 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line) {
-  std::string s = "P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line,
+                     int maximum) {
+  std::string s = "P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                  std::to_string(maximum) + "\n";
   for (size_t i = 0; i < levels.size(); i++) {
     s += std::to_string(levels[i]);
     s += (i + 1) % static_cast<size_t>(per_line) == 0 ? '\n' : ' ';

@@ -24,8 +24,10 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
-// A plain PGM file of the given levels, `per_line` samples to a line.
-std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line = 16);
+// A plain PGM file of the given levels, `per_line` samples to a line,
+// with `maximum` as its maximum grey value.
+std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line = 16,
+                     int maximum = 255);
 
 // A grid whose real parts are `re` (and imaginary parts `im`, or 0).
 GRID* grid_of(int width, int height, const std::vector<double>& re,
