@@ -25,7 +25,9 @@ GRID* new_GRID(int32_t width, int32_t height);
 void free_GRID(GRID* grid);
 
 // Loads a plain PGM file. Accepted layout: a first line beginning with "P2"
-// (the rest of that line is ignored), any number of lines beginning with "#",
+// (the rest of that line is ignored, unless it is two or three whole numbers,
+// up to its end or a word beginning with "#": then their first two must be
+// the size line's width and height), any number of lines beginning with "#",
 // a size line holding width and height, the maximum grey value (read and
 // dropped: samples are not rescaled by it), then width * height decimal
 // integers separated by white space. Values are stored as they stand, even
@@ -34,9 +36,10 @@ void free_GRID(GRID* grid);
 //
 // Returns null, meaning no image, when the file cannot be opened or is not a
 // regular readable file, the magic is wrong, the header ends early, the size
-// line lacks two integers, a dimension is zero or less or too large, the file
-// is too short to hold the samples it claims, the maximum or any sample is not
-// a whole decimal integer in the signed 32-bit range, or memory runs out.
+// line lacks two integers or contradicts the first line, a dimension is zero
+// or less or too large, the file is too short to hold the samples it claims,
+// the maximum or any sample is not a whole decimal integer in the signed
+// 32-bit range, or memory runs out.
 // Writes nothing to the console. The caller owns the record.
 GRID* read_PGM(const char* path);
 
