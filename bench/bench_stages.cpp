@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "obrada.hpp"
+#include "filters.hpp"
 #include "pgm.hpp"
 #include "spectrum.hpp"
 

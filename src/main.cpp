@@ -7,14 +7,10 @@
 
 #include "messages.hpp"
 #include "obrada.hpp"
+#include "prompts.hpp"
 #include "terminal.hpp"
 
 namespace {
-
-// The dialogue's two questions for a file, as they stand on their line; Tab
-// completes file names after these and nowhere else.
-const char* const kFilePrompts[] = {
-    "PGM datoteka za učitati: ", "Ime izlazne PGM datoteka: ", nullptr};
 
 // Puts /dev/null on every standard descriptor that is closed, so that no
 // file opened later (the output image) can become standard input, output
@@ -61,7 +57,7 @@ int main() {
   // elsewhere it would put its drawing into that file and take the prompts
   // out of it.
   TERMINAL* terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
-                           ? open_terminal(stdin, stdout, kFilePrompts)
+                           ? open_terminal(stdin, stdout, kPrompts, QUESTION_COUNT)
                            : nullptr;
   FILE* in = terminal ? terminal_input(terminal) : stdin;
   FILE* out = terminal ? terminal_output(terminal) : stdout;

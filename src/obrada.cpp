@@ -1,19 +1,41 @@
 #include "obrada.hpp"
 
 #include <errno.h>
+#include <fftw3.h>
 
+#include "answers.hpp"
+#include "filters.hpp"
 #include "messages.hpp"
+#include "pgm.hpp"
+#include "prompts.hpp"
 #include "spectrum.hpp"
 #include "transform_memory.hpp"
 
 namespace {
 
-constexpr char kEndOfInput[] = "\nNeočekivan kraj ulaza!\n";
-constexpr char kInputPrompt[] = "PGM datoteka za učitati: ";
-constexpr char kChoicePrompt[] = "\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ";
-constexpr char kCutoffPrompt[] = "\nUnesite graničnu frekvenciju: ";
-constexpr char kOrderPrompt[] = "\nUnesite jačinu zamagljenja (1-min | 2-avg | 3-max): ";
-constexpr char kOutputPrompt[] = "\nIme izlazne PGM datoteka: ";
+// A step that ends the run gives its exit status; the run goes on after
+// any other step.
+constexpr int kGoOn = -1;
+
+// The streams of a run and the one buffer every answer is read into.
+struct CONSOLE {
+  FILE* in;
+  FILE* out;
+  FILE* err;
+  WORD* answer;
+  const char* unanswered;  // the prompt the input ended at
+  int out_errno;           // why `out` first failed, or 0
+};
+
+// The spectrum and the two plans between it and the image's own samples.
+struct TRANSFORMS {
+  fftw_complex* spectrum;
+  fftw_plan forward;
+  fftw_plan backward;
+};
+
+// ---------------------------------------------------------------------------
+// Asking and telling
 
 // Every write of the dialogue goes out here: between two flushes it holds
 // far less than a stream buffer.
@@ -26,7 +48,8 @@ void flush_out(CONSOLE* c) {
 // the user types. With `rest`, what else already stands on the answer's
 // line is read into it too. Returns false when the input ends or fails
 // before an answer.
-bool ask(CONSOLE* c, const char* prompt, LINE_REST* rest = nullptr) {
+bool ask(CONSOLE* c, QUESTION question, LINE_REST* rest = nullptr) {
+  const char* prompt = kPrompts[question].text;
   fputs(prompt, c->out);
   flush_out(c);
   if (!read_word(c->in, c->answer)) {
@@ -44,59 +67,121 @@ void tell(CONSOLE* c, const MESSAGE& m) {
   fputs(m.text, c->err);
 }
 
-int end_of_input(CONSOLE* c) {
-  fputs(kEndOfInput, c->out);
-  tell(c, unanswered_message(c->unanswered, c->answer->read_errno));
+// An error line of the dialogue, and on the error stream why.
+int fail(CONSOLE* c, const char* line, const MESSAGE& why) {
+  fputs(line, c->out);
+  tell(c, why);
   return 1;
+}
+
+int end_of_input(CONSOLE* c) {
+  return fail(c, "\nNeočekivan kraj ulaza!\n",
+              unanswered_message(c->unanswered, c->answer->read_errno));
 }
 
 // Asks until the answer parses; false when the input ends first. `comma`
 // lets a decimal comma stand for the point.
 template <typename T>
-bool ask_until(CONSOLE* c, const char* prompt, bool (*parse)(const char*, T*), bool comma,
+bool ask_until(CONSOLE* c, QUESTION question, bool (*parse)(const char*, T*), bool comma,
                T* value) {
   for (;;) {
-    if (!ask(c, prompt)) return false;
+    if (!ask(c, question)) return false;
     if (!whole_text(c->answer)) continue;
     if (comma) decimal_comma_to_point(c->answer);
     if (parse(c->answer->text, value)) return true;
   }
 }
 
-bool ask_cutoff(CONSOLE* c, float* cutoff) {
-  return ask_until(c, kCutoffPrompt, cutoff_from_word, true, cutoff);
+// ---------------------------------------------------------------------------
+// The filters as the dialogue runs them: each asks for its cutoff (and
+// butterworth for its order), then scales the spectrum in place. `grid`
+// gives only the size. Returns false, leaving the spectrum untouched, when
+// the input ends before the answers.
+
+bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
+  float cutoff = 0;
+  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff)) return false;
+  ideal_low_pass(spectrum, grid, cutoff);
+  return true;
 }
 
-bool ask_order(CONSOLE* c, int32_t* order) {
-  return ask_until(c, kOrderPrompt, order_from_word, false, order);
+bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
+  float cutoff = 0;
+  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff)) return false;
+  ideal_high_pass(spectrum, grid, cutoff);
+  return true;
 }
 
-// The output path, and the file written there.
-int write_output(CONSOLE* c, const GRID* image, double reference) {
-  LINE_REST rest;
-  if (!ask(c, kOutputPrompt, &rest)) return end_of_input(c);
+bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
+  float cutoff = 0;
+  int32_t order = 0;
+  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff) ||
+      !ask_until(c, ASK_ORDER, order_from_word, false, &order)) {
+    return false;
+  }
+  butterworth_low_pass(spectrum, grid, cutoff, order);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The steps of a run
+
+// The input path and the image loaded from it.
+int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
+  if (!ask(c, ASK_INPUT_PATH)) return end_of_input(c);
   const WORD* path = c->answer;
   if (!whole_text(path)) {
-    fputs("Pogreška u write_PGM!\n", c->out);
-    tell(c, unusable_path_message(false, path->text, path->too_long, kWordLimit));
-    return 1;
+    return fail(c, "Pogreška u read_PGM!\n",
+                unusable_path_message(true, path->text, path->too_long, kWordLimit));
   }
-  if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
-  int sys_errno = 0;
-  if (!write_PGM_report(path->text, image, 'r', 1, reference, &sys_errno)) {
-    fputs("Pogreška u write_PGM!\n", c->out);
-    tell(c, write_failure_message(path->text, sys_errno));
-    return 1;
-  }
-  fputs("\nSlika uspješno snimljena!\n\n", c->out);
-  return 0;
+  *image = read_PGM_report(path->text, report);
+  if (!*image) return fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report));
+  fprintf(c->out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", (*image)->width,
+          (*image)->height);
+  return kGoOn;
 }
 
-// From the forward transform to the written file, with the spectrum and
-// both plans ready.
-int filter_and_write(GRID* image, double largest_magnitude, fftw_complex* spectrum,
-                     fftw_plan forward, fftw_plan backward, int32_t choice, CONSOLE* c) {
-  fftw_execute(forward);
+// Asks until the answer, truncated toward zero, is 1, 2 or 3; the value
+// taken is echoed after every answer, valid or not.
+int ask_filter(CONSOLE* c, int32_t* choice) {
+  *choice = 0;
+  while (*choice < 1 || *choice > 3) {
+    if (!ask(c, ASK_FILTER)) return end_of_input(c);
+    *choice = 0;
+    if (whole_text(c->answer)) {
+      decimal_comma_to_point(c->answer);
+      *choice = choice_from_word(c->answer->text);
+    }
+    fprintf(c->out, "\n%d", *choice);
+  }
+  return kGoOn;
+}
+
+// The spectrum and both plans, forward first.
+int make_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
+  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  t->spectrum = new_spectrum(count);
+  // FFTW ends the process when it cannot allocate, so the room its plans
+  // and runs may take (and what the writer needs after them) must be there
+  // before it starts.
+  const uint64_t headroom = transform_headroom(image->width, image->height);
+  if (t->spectrum && address_space_free(headroom)) {
+    // FFTW_ESTIMATE plans without trial transforms. The other planner modes
+    // run them on the arrays, which would overwrite the loaded image.
+    t->forward = fftw_plan_dft_2d(image->height, image->width, image->data, t->spectrum,
+                                  FFTW_FORWARD, FFTW_ESTIMATE);
+    t->backward = fftw_plan_dft_2d(image->height, image->width, t->spectrum, image->data,
+                                   FFTW_BACKWARD, FFTW_ESTIMATE);
+  }
+  if (t->forward && t->backward) return kGoOn;
+  const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);
+  return fail(c, "\nPogreška u FFTW!\n",
+              fftw_failure_message(image->width, image->height, arrays + headroom));
+}
+
+// The chosen filter asks for its parameters and scales the spectrum: the
+// forward transform's, unshifted (zero frequency at index 0).
+int filter_spectrum(CONSOLE* c, int32_t choice, fftw_complex* spectrum, const GRID* image) {
   bool answered = false;
   switch (choice) {
     case 1:
@@ -109,107 +194,67 @@ int filter_and_write(GRID* image, double largest_magnitude, fftw_complex* spectr
       answered = butterworth(spectrum, image, c);
       break;
   }
-  if (!answered) return end_of_input(c);
-  // Unnormalised: every sample is now width * height times the true
-  // inverse. The stretch in write_PGM removes the factor.
-  fftw_execute(backward);
-  // The transforms' round-off grows with the magnitudes they summed, so the
-  // writer judges whether any contrast is left against that scale.
-  const double reference =
-      static_cast<double>(image->width) * static_cast<double>(image->height) * largest_magnitude;
-  return write_output(c, image, reference);
+  return answered ? kGoOn : end_of_input(c);
 }
 
-int transform(GRID* image, double largest_magnitude, int32_t choice, CONSOLE* c) {
-  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  fftw_complex* spectrum = new_spectrum(count);
-  fftw_plan forward = nullptr;
-  fftw_plan backward = nullptr;
-  // FFTW ends the process when it cannot allocate, so the room its plans
-  // and runs may take (and what the writer needs after them) must be there
-  // before it starts.
-  const uint64_t headroom = transform_headroom(image->width, image->height);
-  if (spectrum && address_space_free(headroom)) {
-    // FFTW_ESTIMATE plans without trial transforms. The other planner modes
-    // run them on the arrays, which would overwrite the loaded image.
-    forward = fftw_plan_dft_2d(image->height, image->width, image->data, spectrum, FFTW_FORWARD,
-                               FFTW_ESTIMATE);
-    backward = fftw_plan_dft_2d(image->height, image->width, spectrum, image->data, FFTW_BACKWARD,
-                                FFTW_ESTIMATE);
-  }
-  int status = 1;
-  if (forward && backward) {
-    status = filter_and_write(image, largest_magnitude, spectrum, forward, backward, choice, c);
-  } else {
-    fputs("\nPogreška u FFTW!\n", c->out);
-    const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);
-    tell(c, fftw_failure_message(image->width, image->height, arrays + headroom));
-  }
-  if (forward) fftw_destroy_plan(forward);
-  if (backward) fftw_destroy_plan(backward);
-  free_spectrum(spectrum);
-  return status;
-}
-
-int dialogue(CONSOLE* c) {
-  fputs("\nPGM demo\n~~~~~~~~\n\n", c->out);
-  if (!ask(c, kInputPrompt)) return end_of_input(c);
+// The output path, the real parts stretched to 0..255 written there, and
+// the success line. `reference` is the magnitude the transforms summed,
+// against which the writer judges whether any contrast is left.
+int save_image(CONSOLE* c, const GRID* image, double reference) {
+  LINE_REST rest;
+  if (!ask(c, ASK_OUTPUT_PATH, &rest)) return end_of_input(c);
   const WORD* path = c->answer;
-  PGM_REPORT report{};
-  GRID* image = whole_text(path) ? read_PGM_report(path->text, &report) : nullptr;
-  if (!image) {
-    fputs("Pogreška u read_PGM!\n", c->out);
-    tell(c, whole_text(path) ? read_failure_message(path->text, &report)
-                             : unusable_path_message(true, path->text, path->too_long, kWordLimit));
-    return 1;
+  if (!whole_text(path)) {
+    return fail(c, "Pogreška u write_PGM!\n",
+                unusable_path_message(false, path->text, path->too_long, kWordLimit));
   }
-  fprintf(c->out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", image->width,
-          image->height);
+  if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
+  int sys_errno = 0;
+  if (!write_PGM_report(path->text, image, 'r', 1, reference, &sys_errno)) {
+    return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, sys_errno));
+  }
+  fputs("\nSlika uspješno snimljena!\n\n", c->out);
+  return 0;
+}
 
+void destroy_transforms(TRANSFORMS* t) {
+  if (t->forward) fftw_destroy_plan(t->forward);
+  if (t->backward) fftw_destroy_plan(t->backward);
+  free_spectrum(t->spectrum);
+}
+
+// One run, step by step. Each step either lets the run go on or ends it
+// with its status, having said why.
+int run(CONSOLE* c) {
+  fputs("\nPGM demo\n~~~~~~~~\n\n", c->out);
+  GRID* image = nullptr;
+  PGM_REPORT report{};
+  int status = load_image(c, &image, &report);
   int32_t choice = 0;
-  int status = -1;
-  while (choice < 1 || choice > 3) {
-    if (!ask(c, kChoicePrompt)) {
-      status = end_of_input(c);
-      break;
-    }
-    choice = 0;
-    if (whole_text(c->answer)) {
-      decimal_comma_to_point(c->answer);
-      choice = choice_from_word(c->answer->text);
-    }
-    fprintf(c->out, "\n%d", choice);
+  if (status == kGoOn) status = ask_filter(c, &choice);
+  TRANSFORMS t{};
+  if (status == kGoOn) status = make_transforms(c, image, &t);
+  if (status == kGoOn) {
+    fftw_execute(t.forward);
+    status = filter_spectrum(c, choice, t.spectrum, image);
   }
-  if (status < 0) status = transform(image, report.largest_magnitude, choice, c);
-  // The run is over; released here so that the dialogue can run again in
-  // the same process.
+  if (status == kGoOn) {
+    // Unnormalised: every sample is now width * height times the true
+    // inverse. The stretch in write_PGM removes the factor.
+    fftw_execute(t.backward);
+    // The transforms' round-off grows with the magnitudes they summed.
+    const double reference = static_cast<double>(image->width) *
+                             static_cast<double>(image->height) * report.largest_magnitude;
+    status = save_image(c, image, reference);
+  }
+  destroy_transforms(&t);
+  // Released here, not left to the end of the process, so that the
+  // dialogue can run again in the same process.
   free_GRID(image);
   return status;
 }
 
 }  // namespace
-
-bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* console) {
-  float cutoff = 0;
-  if (!ask_cutoff(console, &cutoff)) return false;
-  ideal_low_pass(spectrum, grid, cutoff);
-  return true;
-}
-
-bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* console) {
-  float cutoff = 0;
-  if (!ask_cutoff(console, &cutoff)) return false;
-  ideal_high_pass(spectrum, grid, cutoff);
-  return true;
-}
-
-bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* console) {
-  float cutoff = 0;
-  int32_t order = 0;
-  if (!ask_cutoff(console, &cutoff) || !ask_order(console, &order)) return false;
-  butterworth_low_pass(spectrum, grid, cutoff, order);
-  return true;
-}
 
 int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
   *out_errno = 0;
@@ -220,7 +265,7 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     return 1;
   }
   CONSOLE console{in, out, err, &answer, nullptr, 0};
-  const int status = dialogue(&console);
+  const int status = run(&console);
   free_word(&answer);
   flush_out(&console);
   *out_errno = console.out_errno;

@@ -1,15 +1,9 @@
-// The filtering dialogue: the whole run and the filters as it asks for them.
+// The filtering dialogue: one whole run, from the banner to the written
+// image, on the streams it is given.
 #ifndef OBRADA_OBRADA_HPP
 #define OBRADA_OBRADA_HPP
 
-#include <fftw3.h>
-
-#include <cstdint>
 #include <cstdio>
-
-#include "answers.hpp"
-#include "filters.hpp"
-#include "pgm.hpp"
 
 // One whole run: banner, input path, filter choice, the filter's own
 // questions, output path. Answers are read from `in`, the dialogue is
@@ -25,24 +19,5 @@ int run_obrada(FILE* in, FILE* out, FILE* err);
 // did. A stream that fails drops what it held, so the reason is caught
 // where it happens; closing `out` is still the caller's to check.
 int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno);
-
-// The streams of a run and the one buffer every answer is read into.
-struct CONSOLE {
-  FILE* in;
-  FILE* out;
-  FILE* err;
-  WORD* answer;
-  const char* unanswered;  // the prompt the input ended at
-  int out_errno;           // why `out` first failed, or 0
-};
-
-// The filters as the dialogue runs them: each asks for its cutoff (and
-// butterworth for its order), then filters the spectrum in place. `grid`
-// gives only the size. Returns false, leaving the spectrum untouched, when
-// the input ends before the answers; console->unanswered then names the
-// question.
-bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* console);
-bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* console);
-bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* console);
 
 #endif

@@ -16,7 +16,8 @@ struct TERMINAL {
   FILE* screen;  // the terminal's own output stream, shared with libedit
   FILE* input;   // the streams the dialogue uses
   FILE* output;
-  const char* const* file_prompts;
+  const PROMPT* prompts;
+  size_t prompt_count;
   bool completes_files;  // after the prompt of the question being answered
 
   // The line typed last (libedit's buffer, valid until the next el_gets)
@@ -106,8 +107,11 @@ int close_output(void* cookie) {
 }
 
 bool is_file_prompt(const TERMINAL* t) {
-  for (const char* const* p = t->file_prompts; *p; p++) {
-    if (strcmp(*p, t->line) == 0) return true;
+  for (size_t i = 0; i < t->prompt_count; i++) {
+    // On its line the prompt stands without the line feeds before it.
+    const char* text = t->prompts[i].text;
+    while (*text == '\n') text++;
+    if (t->prompts[i].names_a_file && strcmp(text, t->line) == 0) return true;
   }
   return false;
 }
@@ -297,11 +301,12 @@ bool open_streams(TERMINAL* t) {
 
 }  // namespace
 
-TERMINAL* open_terminal(FILE* in, FILE* out, const char* const* file_prompts) {
+TERMINAL* open_terminal(FILE* in, FILE* out, const PROMPT* prompts, size_t prompt_count) {
   TERMINAL* t = static_cast<TERMINAL*>(calloc(1, sizeof *t));
   if (!t) return nullptr;
   t->screen = out;
-  t->file_prompts = file_prompts;
+  t->prompts = prompts;
+  t->prompt_count = prompt_count;
   use_utf8_characters(t);
   if (!start_editor(t, in, out) || !open_streams(t)) {
     close_terminal(t);

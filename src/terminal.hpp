@@ -18,23 +18,26 @@
 #ifndef OBRADA_TERMINAL_HPP
 #define OBRADA_TERMINAL_HPP
 
+#include <cstddef>
 #include <cstdio>
+
+#include "prompts.hpp"
 
 struct TERMINAL;
 
 // Starts line editing on the terminal that `in` reads from and `out` writes
 // to; both must be terminals (the caller checks, with isatty). The editor
 // reads `in`'s file descriptor directly, so nothing may have been read from
-// `in` through stdio before. `file_prompts`, a list ended by a null pointer
-// that must outlive the terminal, holds the prompts after which Tab
-// completes a file name, as they stand on their line (without the line feeds
-// before them); after any other prompt Tab is an ordinary character.
+// `in` through stdio before. `prompts`, `prompt_count` of them, which must
+// outlive the terminal, are the dialogue's questions: after those that name
+// a file Tab completes a file name; after any other prompt Tab is an
+// ordinary character.
 // Sets LC_CTYPE to C.UTF-8 (or else to the user's locale when that is
 // UTF-8), since libedit reads the prompts and the typed keys through it and
 // the dialogue's texts are UTF-8; close_terminal restores it.
 // Returns null when libedit or memory is unavailable; the caller then uses
 // `in` and `out` as they are. Release with close_terminal.
-TERMINAL* open_terminal(FILE* in, FILE* out, const char* const* file_prompts);
+TERMINAL* open_terminal(FILE* in, FILE* out, const PROMPT* prompts, size_t prompt_count);
 
 // The streams the dialogue reads its answers from and writes to. They belong
 // to the terminal: do not close them.

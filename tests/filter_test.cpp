@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "obrada.hpp"
+#include "filters.hpp"
 #include "spectrum.hpp"
 #include "test_util.hpp"
 
