@@ -8,9 +8,9 @@
 namespace {
 
 // The gain of coefficient (x, y), as the header defines it, with nothing
-// shared between coefficients. The fast paths must give the same
-// bits: every step here is one correctly rounded operation (the build
-// forbids fusing a multiplication into an addition), in the order written.
+// shared between coefficients. The fast paths must give the same bits:
+// every step here is one correctly rounded operation (the build forbids
+// fusing a multiplication into an addition), in the order written.
 double gain_by_definition(FILTER_TYPE type, const GRID* grid, int32_t x, int32_t y, float cutoff,
                           int32_t order) {
   const int32_t w = grid->width;

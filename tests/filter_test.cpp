@@ -94,11 +94,12 @@ TEST(FilterGains, MatchDefinitionBitForBit) {
 }
 
 // Butterworth takes some gains from a mirror point instead of pow: on a
-// square the transposed point, on width : height = p : q the point with its
-// lattice coordinates swapped, tile by tile from the mirror tile. Sizes
-// with mirrors and without (301 x 200), square and not, odd and even, one
-// tile or several with partial tiles at the edges; orders 2..5 and
-// negative, which call pow, 0 and 1, which do not; cutoff 0 among them.
+// square the transposed point, in bands of 64 rows whose tables also scale
+// the later rows' columns; other sizes go row by row, in blocks of 4096
+// columns. Square sizes of one band and of several with a partial last
+// band, and other sizes, odd and even, 1 x N and N x 1, a row of one block
+// or of two; orders 2..5 and negative, which call pow, 0 and 1, which do
+// not; cutoff 0 among them.
 TEST(FilterGains, ButterworthMirrorsMatchDefinitionBitForBit) {
   const int sizes[][2] = {{2, 2},     {3, 3},     {6, 4},     {9, 6},    {15, 10},   {4, 6},
                           {128, 128}, {129, 129}, {130, 130}, {63, 64},  {300, 200}, {200, 300},
