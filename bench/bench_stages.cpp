@@ -2,8 +2,9 @@
 // obrada against a process that runs only the two transforms, on ordinary
 // and on huge pages. Prints two markdown tables: the figures, and each
 // figure against its target.
-// Usage: obrada_bench [--quick] [--repeat N] [--dir DIR]
+// Usage: obrada_bench [--quick] [--size WxH] [--repeat N] [--dir DIR]
 //   --quick     1024 x 1024 only, 3 rounds unless --repeat says otherwise
+//   --size WxH  that size only (may be given more than once)
 //   --repeat N  rounds for every figure, medians taken (default 7)
 //   --dir DIR   where the image files go (default /tmp)
 #include <fcntl.h>
@@ -266,22 +267,31 @@ int main(int argc, char** argv) {
   bool quick = false;
   int rounds = 0;
   std::string dir = "/tmp";
+  std::vector<std::pair<int, int>> chosen;
   for (int i = 1; i < argc; i++) {
+    int w = 0, h = 0;
+    char tail = 0;
     if (!strcmp(argv[i], "--quick")) {
       quick = true;
+    } else if (!strcmp(argv[i], "--size") && i + 1 < argc &&
+               sscanf(argv[i + 1], "%dx%d%c", &w, &h, &tail) == 2 && w > 0 && h > 0 && w <= 16384 &&
+               h <= 16384) {
+      chosen.push_back({w, h});
+      i++;
     } else if (!strcmp(argv[i], "--repeat") && i + 1 < argc) {
       rounds = atoi(argv[++i]);
       if (rounds < 1) rounds = 1;
     } else if (!strcmp(argv[i], "--dir") && i + 1 < argc) {
       dir = argv[++i];
     } else {
-      fprintf(stderr, "usage: obrada_bench [--quick] [--repeat N] [--dir DIR]\n");
+      fprintf(stderr, "usage: obrada_bench [--quick] [--size WxH] [--repeat N] [--dir DIR]\n");
       return 2;
     }
   }
   if (rounds == 0) rounds = quick ? 3 : 7;
   std::vector<std::pair<int, int>> sizes = {{1024, 1024}, {2048, 2048}, {4096, 4096}, {3000, 2000}};
   if (quick) sizes.resize(1);
+  if (!chosen.empty()) sizes = chosen;
 
   printf("%s, %ld cores, one used; %s; FFTW %s; transparent huge pages: %s\n",
          first_line("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 
 namespace {
 
@@ -13,8 +12,8 @@ namespace {
 // highest frequencies are; the zero frequency at (0, 0) is farthest away.
 // d depends on ax = |x - hx| and ay = |y - hy| only ((-a) / w is exactly
 // -(a / w)), so each distance serves the up to four coefficients
-// (hx +- ax, hy +- ay), and the results are bit for bit the
-// per-coefficient formula.
+// (hx +- ax, hy +- ay), and the results are bit for bit those of
+// filter_by_definition.
 inline double distance(int32_t ax, int32_t width, double fy2) {
   const double fx = static_cast<double>(ax) / width;
   return std::sqrt(fx * fx + fy2);
@@ -107,39 +106,20 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
   return true;
 }
 
-// Row by row, in blocks of kBlock gains.
-//
-// With g = gcd(width, height), p = width / g and q = height / g, fx(p * i)
-// and fy(q * i) are the same double: both are the correctly rounded
-// quotient of one rational, i / g. So, the sum being commutative,
-// d(p * i, q * j) == d(p * j, q * i) bit for bit, and these lattice points
-// always come in pairs: p * i <= hx = (p * g) / 2 exactly when i <= g / 2,
-// and likewise q * j <= hy. On 3000 x 2000 one point in six is on the
-// lattice. When lattice row j comes, its gains at the lattice columns p * i
-// with i > j are kept for lattice row i, which takes them instead of
-// calling the formula. The kept gains form a triangle; lattice rows past
-// what kLatticeBytes holds, or all when memory runs out, use the formula.
+// Row by row, in blocks of kBlock gains, each serving the up to four
+// coefficients (hx +- ax, hy +- ay). Off the square there is no other
+// mirror: the one between the lattice points (p * i, q * j) and
+// (p * j, q * i), width : height = p : q, would spare one pow in twelve on
+// 3000 x 2000, about 0.5 % of a whole run, at the price of packing and
+// unpacking every block around the shared gains.
 constexpr int32_t kBlock = 4096;
-constexpr size_t kLatticeBytes = size_t{4} << 20;
 
 template <typename GAINS>
-void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
+void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
   const int32_t w = grid->width;
   const int32_t h = grid->height;
   const int32_t hx = w / 2;
-  const int32_t g = std::gcd(w, h);
-  const int32_t p = w / g;
-  const int32_t q = h / g;
-  // Lattice rows 0 .. last share their gains; row j keeps j of them.
-  int32_t last = mirror ? g / 2 : 0;
-  while (static_cast<size_t>(last) * (last + 1) / 2 * sizeof(double) > kLatticeBytes) last /= 2;
-  const size_t kept_count = static_cast<size_t>(last) * (last + 1) / 2;
-  double* kept = last > 0 ? static_cast<double*>(malloc(kept_count * sizeof(double))) : nullptr;
-  if (!kept) last = 0;
-  // Row j's kept gains, from lattice column 0 on.
-  const auto kept_row = [kept](int32_t j) { return kept + static_cast<size_t>(j) * (j - 1) / 2; };
   double block[kBlock];
-  double d[kBlock];
   // fx^2 of the block's columns: computed once when one block spans the
   // row, as it does up to 8191 columns.
   double fx2[kBlock];
@@ -153,7 +133,6 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool m
   for (int32_t ay = 0; ay <= h / 2; ay++) {
     const double fy = static_cast<double>(ay) / h;
     const double fy2 = fy * fy;
-    const int32_t j = ay % q == 0 && ay / q <= last ? ay / q : -1;
     for (int32_t ax0 = 0; ax0 <= hx; ax0 += kBlock) {
       const int32_t n = hx + 1 - ax0 < kBlock ? hx + 1 - ax0 : kBlock;
       if (!one_block) {
@@ -162,48 +141,22 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool m
           fx2[k] = fx * fx;
         }
       }
-      for (int32_t k = 0; k < n; k++) d[k] = std::sqrt(fx2[k] + fy2);
-      // The lattice columns p * i before p * j take the kept gains: the
-      // other distances are packed to the front, turned into gains, and
-      // spread out again around the kept ones.
-      const int32_t first = (ax0 + p - 1) / p;
-      const int32_t past = (ax0 + n - 1) / p + 1;
-      const int32_t end = j < past ? j : past;
-      int32_t m = 0;
-      int32_t k = 0;
-      for (int32_t i = first; i < end; i++, k++) {
-        for (; k < p * i - ax0; k++) d[m++] = d[k];
-      }
-      for (; k < n; k++) d[m++] = d[k];
-      gains(d, m);
-      m = 0;
-      k = 0;
-      for (int32_t i = first; i < end; i++, k++) {
-        for (; k < p * i - ax0; k++) block[k] = d[m++];
-        block[k] = kept_row(j)[i];
-      }
-      for (; k < n; k++) block[k] = d[m++];
-      // Lattice columns p * i past p * j keep theirs for row i.
-      if (j >= 0) {
-        const int32_t from = first > j + 1 ? first : j + 1;
-        const int32_t to = past - 1 < last ? past - 1 : last;
-        for (int32_t i = from; i <= to; i++) kept_row(i)[j] = block[p * i - ax0];
-      }
+      for (int32_t k = 0; k < n; k++) block[k] = std::sqrt(fx2[k] + fy2);
+      gains(block, n);
       scale_rows(spectrum, grid, ay, ax0, n, block, 1);
     }
   }
-  free(kept);
 }
 
 // Multiplies every coefficient by its gain. gains(g, n) turns the
 // distances g[0 .. n) into their gains in place; in blocks, so that the
 // steps without a call vectorise (square roots and quotients are correctly
 // rounded in any width). `mirror`: the gain is dear enough to be worth
-// finding the coefficients that share it.
+// the square's eight-fold mirror.
 template <typename GAINS>
 void scale_spectrum(fftw_complex* spectrum, const GRID* grid, GAINS gains, bool mirror) {
   if (mirror && grid->width == grid->height && scale_square(spectrum, grid, gains)) return;
-  scale_by_rows(spectrum, grid, gains, mirror);
+  scale_by_rows(spectrum, grid, gains);
 }
 
 // Gain 0 for columns [from, to) of a row. x * 0 rather than a stored 0, so
@@ -300,7 +253,8 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
   } else {
     // n stays a value known only at run time: the compiler turns
     // pow(r, 2.0) into r * r, which differs from pow in the last bit for
-    // about one ratio in 1500. pow is most of the cost, hence the mirror.
+    // about one ratio in 1500. pow is most of the cost, hence the square's
+    // mirror.
     const double n = order;
     const auto nth = [ratios, n](double* g, int32_t count) {
       ratios(g, count);

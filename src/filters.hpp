@@ -20,4 +20,11 @@ void ideal_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
 void ideal_high_pass(fftw_complex* spectrum, const GRID* grid, float cutoff);
 void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff, int32_t order);
 
+// The same three, one coefficient at a time: each gain computed from the
+// formula alone, none shared, none skipped. Slow, and the yardstick: the
+// functions above give the same bits. `order` counts for Butterworth only.
+enum FILTER_TYPE { IDEAL_LOW_PASS, IDEAL_HIGH_PASS, BUTTERWORTH_LOW_PASS };
+void filter_by_definition(fftw_complex* spectrum, const GRID* grid, FILTER_TYPE type, float cutoff,
+                          int32_t order);
+
 #endif

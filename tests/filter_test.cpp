@@ -16,24 +16,15 @@ namespace {
 
 const float kInf = std::numeric_limits<float>::infinity();
 
-enum Kind { LOW, HIGH, BUTTER };
+constexpr FILTER_TYPE LOW = IDEAL_LOW_PASS;
+constexpr FILTER_TYPE HIGH = IDEAL_HIGH_PASS;
+constexpr FILTER_TYPE BUTTER = BUTTERWORTH_LOW_PASS;
 
-void apply(Kind kind, fftw_complex* s, const GRID* g, float c, int32_t n) {
+// The program's own path for each filter.
+void apply(FILTER_TYPE kind, fftw_complex* s, const GRID* g, float c, int32_t n) {
   if (kind == LOW) ideal_low_pass(s, g, c);
   if (kind == HIGH) ideal_high_pass(s, g, c);
   if (kind == BUTTER) butterworth_low_pass(s, g, c, n);
-}
-
-// The gain straight from its definition, one coefficient at a time.
-double reference_gain(Kind kind, int w, int h, int x, int y, float c, int32_t n) {
-  const double fx = static_cast<double>(x - w / 2) / w;
-  const double fy = static_cast<double>(y - h / 2) / h;
-  const double d = std::sqrt(fx * fx + fy * fy);
-  if (kind == LOW) return d > c ? 1.0 : 0.0;
-  if (kind == HIGH) return d < c ? 1.0 : 0.0;
-  const float c2 = c * c;
-  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
-  return 1.0 / (1.0 + std::pow(ratio, static_cast<double>(n)));
 }
 
 struct Spectrum {
@@ -56,30 +47,29 @@ struct Spectrum {
 };
 
 struct FilterCase {
-  Kind kind;
+  FILTER_TYPE kind;
   float cutoff;
   int32_t order;
 };
 
-// Applies the filter to a spectrum whose every coefficient differs, then
-// checks each against the original times the defined gain, to the bit.
+// Filters a spectrum whose every coefficient differs (both signs, so that a
+// zeroed one shows the sign of its zero) along the program's path and
+// along the definition's, and compares every coefficient's bits.
 void expect_definition(int w, int h, const FilterCase& c) {
-  Spectrum s(w, h);
+  Spectrum fast(w, h);
+  Spectrum defined(w, h);
   for (int i = 0; i < w * h; i++) {
-    s.data[i][0] = 1.0 + i * 0.37;
-    s.data[i][1] = -2.0 + i * 0.11;
+    fast.data[i][0] = defined.data[i][0] = (i % 2 ? -1.0 : 1.0) * (1.0 + i * 0.37);
+    fast.data[i][1] = defined.data[i][1] = -2.0 + i * 0.11;
   }
-  apply(c.kind, s.data, s.grid, c.cutoff, c.order);
+  apply(c.kind, fast.data, fast.grid, c.cutoff, c.order);
+  filter_by_definition(defined.data, defined.grid, c.kind, c.cutoff, c.order);
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
-      const int i = y * w + x;
-      const double g = reference_gain(c.kind, w, h, x, y, c.cutoff, c.order);
-      ASSERT_EQ(s.at(x, y)[0], (1.0 + i * 0.37) * g)
+      ASSERT_EQ(memcmp(fast.at(x, y), defined.at(x, y), sizeof(fftw_complex)), 0)
           << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order << " at "
-          << x << "," << y;
-      ASSERT_EQ(s.at(x, y)[1], (-2.0 + i * 0.11) * g)
-          << w << "x" << h << " kind " << c.kind << " c " << c.cutoff << " n " << c.order << " at "
-          << x << "," << y;
+          << x << "," << y << ": " << fast.at(x, y)[0] << "," << fast.at(x, y)[1] << " against "
+          << defined.at(x, y)[0] << "," << defined.at(x, y)[1];
     }
   }
 }
@@ -87,8 +77,8 @@ void expect_definition(int w, int h, const FilterCase& c) {
 // Every coefficient must be the original times the defined gain, to the bit,
 // for even, odd, one-wide and block-crossing sizes.
 TEST(FilterGains, MatchDefinitionBitForBit) {
-  const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1},   {5, 3},   {3, 5},
-                          {4, 4}, {7, 2}, {600, 3}, {513, 5}, {2, 515}};
+  const int sizes[][2] = {{1, 1},   {1, 6},   {6, 1},   {5, 3},   {3, 5},   {4, 4},   {7, 2},
+                          {600, 3}, {513, 5}, {2, 515}, {1, 515}, {515, 1}, {64, 64}, {97, 89}};
   const FilterCase cases[] = {{LOW, 0.25f, 0},    {LOW, 0.5f, 0},     {LOW, 0.0f, 0},
                               {LOW, -1.0f, 0},    {LOW, 0.75f, 0},    {HIGH, 0.25f, 0},
                               {HIGH, 0.4f, 0},    {HIGH, kInf, 0},    {BUTTER, 0.25f, 1},
@@ -96,21 +86,26 @@ TEST(FilterGains, MatchDefinitionBitForBit) {
                               {BUTTER, 0.2f, -1}, {BUTTER, 0.0f, 2},  {BUTTER, 1e-30f, 1},
                               {BUTTER, kInf, 1},  {BUTTER, 0.45f, 40}};
   for (const auto& size : sizes) {
-    for (const FilterCase& c : cases) expect_definition(size[0], size[1], c);
+    for (const FilterCase& c : cases) {
+      expect_definition(size[0], size[1], c);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
 // Butterworth takes some gains from a mirror point instead of pow: on a
-// square the transposed point, on width : height = p : q the point with its
-// lattice coordinates swapped, tile by tile from the mirror tile. Sizes
-// with mirrors and without (301 x 200), square and not, odd and even, one
-// tile or several with partial tiles at the edges; orders 2..5 and
-// negative, which call pow, 0 and 1, which do not; cutoff 0 among them.
+// square the transposed point, in bands of 64 rows whose tables also scale
+// the later rows' columns; other sizes go row by row, in blocks of 4096
+// columns. Square sizes of one band and of several with a partial last
+// band, and other sizes, odd and even, 1 x N and N x 1, a row of one block
+// or of two; orders 2..5 and negative, which call pow, 0 and 1, which do
+// not; cutoff 0 among them.
 TEST(FilterGains, ButterworthMirrorsMatchDefinitionBitForBit) {
   const int sizes[][2] = {{2, 2},     {3, 3},     {6, 4},     {9, 6},    {15, 10},   {4, 6},
                           {128, 128}, {129, 129}, {130, 130}, {63, 64},  {300, 200}, {200, 300},
                           {301, 200}, {512, 256}, {255, 510}, {96, 144}, {2, 1},     {64, 63},
-                          {64, 62},   {8200, 2},  {8200, 3}};
+                          {64, 62},   {8200, 2},  {8200, 3},  {1, 1},    {1, 7},     {7, 1},
+                          {1, 8200},  {8200, 1}};
   const float cutoffs[] = {0.3f, 0.05f, 0.0f};
   const int32_t orders[] = {2, 3, 4, 5, -1, -2, -3, 1, 0};
   for (const auto& size : sizes) {
@@ -167,7 +162,7 @@ TEST(Spectrum, AlignedUsableAndRefusesOverflow) {
 
 struct GainCase {
   const char* name;
-  Kind kind;
+  FILTER_TYPE kind;
   float cutoff;
   int32_t order;
   int x;
@@ -181,14 +176,21 @@ void PrintTo(const GainCase& c, std::ostream* os) {
 class GainAt4x4 : public ::testing::TestWithParam<GainCase> {};
 
 // On 4 x 4 the middle is (2, 2): d = 0 there, 0.25 at column 1 of row 2,
-// 0.5 at column 0 of row 2 and sqrt(0.5) at the zero frequency (0, 0).
+// 0.5 at column 0 of row 2 and sqrt(0.5) at the zero frequency (0, 0). The
+// values worked out by hand, for the program's path and the definition's.
 TEST_P(GainAt4x4, Value) {
   const GainCase& c = GetParam();
-  Spectrum s(4, 4);
-  s.fill(1.0, 1.0);
-  apply(c.kind, s.data, s.grid, c.cutoff, c.order);
-  EXPECT_DOUBLE_EQ(s.at(c.x, c.y)[0], c.gain);
-  EXPECT_DOUBLE_EQ(s.at(c.x, c.y)[1], c.gain);
+  Spectrum fast(4, 4);
+  Spectrum defined(4, 4);
+  fast.fill(1.0, 1.0);
+  defined.fill(1.0, 1.0);
+  apply(c.kind, fast.data, fast.grid, c.cutoff, c.order);
+  filter_by_definition(defined.data, defined.grid, c.kind, c.cutoff, c.order);
+  for (const Spectrum* s : {&fast, &defined}) {
+    const fftw_complex& v = s->data[c.y * 4 + c.x];
+    EXPECT_DOUBLE_EQ(v[0], c.gain) << (s == &fast ? "program" : "definition");
+    EXPECT_DOUBLE_EQ(v[1], c.gain) << (s == &fast ? "program" : "definition");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
