@@ -82,10 +82,10 @@ int write_output(CONSOLE* c, const GRID* image, double reference) {
     return 1;
   }
   if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
-  int sys_errno = 0;
-  if (!write_PGM_report(path->text, image, 'r', 1, reference, &sys_errno)) {
+  WRITE_REPORT report{};
+  if (!write_PGM_report(path->text, image, 'r', 1, reference, &report)) {
     fputs("Pogreška u write_PGM!\n", c->out);
-    tell(c, write_failure_message(path->text, sys_errno));
+    tell(c, write_failure_message(path->text, &report));
     return 1;
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);

@@ -142,20 +142,33 @@ TEST(ReadFailureMessage, EveryReason) {
   }
 }
 
-TEST(WriteFailureMessage, SystemReasons) {
-  const std::pair<int, const char*> cases[] = {
-      {ENOENT, "mapa ne postoji (No such file or directory)"},
-      {EACCES, "nema dozvole za pisanje (Permission denied)"},
-      {ENOSPC, "disk je pun (No space left on device)"},
-      {EISDIR, "to je mapa (Is a directory)"},
-      {EROFS, "datotečni sustav je samo za čitanje (Read-only file system)"},
-      {EIO, "pogreška uređaja (Input/output error)"},
-      {EXDEV, "pisanje nije uspjelo (Invalid cross-device link)"},
-      {0, "pisanje nije uspjelo (razlog nije poznat)"},
+MESSAGE write_message(const char* path, WRITE_ERROR error, int sys_errno) {
+  const WRITE_REPORT report{error, sys_errno};
+  return write_failure_message(path, &report);
+}
+
+TEST(WriteFailureMessage, EveryReason) {
+  const struct {
+    WRITE_ERROR error;
+    int sys_errno;
+    const char* line;  // after "Nije moguće snimiti „dir/out.pgm“: ", without ".\n"
+  } cases[] = {
+      {WRITE_OPEN_FAILED, ENOENT, "mapa ne postoji (No such file or directory)"},
+      {WRITE_OPEN_FAILED, EACCES, "nema dozvole za pisanje (Permission denied)"},
+      {WRITE_FAILED, ENOSPC, "disk je pun (No space left on device)"},
+      {WRITE_OPEN_FAILED, EISDIR, "to je mapa (Is a directory)"},
+      {WRITE_OPEN_FAILED, EROFS, "datotečni sustav je samo za čitanje (Read-only file system)"},
+      {WRITE_FAILED, EIO, "pogreška uređaja (Input/output error)"},
+      {WRITE_FAILED, EXDEV, "pisanje nije uspjelo (Invalid cross-device link)"},
+      {WRITE_FAILED, 0, "pisanje nije uspjelo (razlog nije poznat)"},
+      {WRITE_BAD_ARGUMENT, 0, "pisanje nije uspjelo (razlog nije poznat)"},
+      // Another file put at the name meanwhile (replace_metadata_test
+      // makes one): no errno goes with it, so none is shown.
+      {WRITE_TARGET_REPLACED, 0, "datoteku je netko zamijenio tijekom pisanja"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_failure_message("dir/out.pgm", c.first).text,
-              std::string("Nije moguće snimiti „dir/out.pgm“: ") + c.second + ".\n");
+    EXPECT_EQ(write_message("dir/out.pgm", c.error, c.sys_errno).text,
+              std::string("Nije moguće snimiti „dir/out.pgm“: ") + c.line + ".\n");
   }
 }
 
@@ -164,12 +177,12 @@ TEST(WriteFailureMessage, SystemReasons) {
 TEST(PathsInMessages, ShortenedAndShownSafely) {
   const std::string path =
       std::string(300, 'd') + "\x1b[31m" + std::string(299, 'e') + "č" + std::string(100, 'f');
-  const std::string line = write_failure_message(path.c_str(), EACCES).text;
+  const std::string line = write_message(path.c_str(), WRITE_OPEN_FAILED, EACCES).text;
   EXPECT_EQ(line, "Nije moguće snimiti „" + std::string(256, 'd') + "…" + std::string(154, 'e') +
                       "č" + std::string(100, 'f') +
                       "“: nema dozvole za pisanje (Permission "
                       "denied).\n");
-  const std::string controls = write_failure_message("a\x1b]0;x\x07\nb", ENOENT).text;
+  const std::string controls = write_message("a\x1b]0;x\x07\nb", WRITE_OPEN_FAILED, ENOENT).text;
   EXPECT_EQ(controls,
             "Nije moguće snimiti „a?]0;x??b“: mapa ne postoji (No such file or "
             "directory).\n");
@@ -202,7 +215,7 @@ TEST(PathsInMessages, ControlsAndBytesThatAreNotUtf8) {
       {"ok\xe2\x80", "ok??"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_failure_message(c.first, ENOENT).text,
+    EXPECT_EQ(write_message(c.first, WRITE_OPEN_FAILED, ENOENT).text,
               std::string("Nije moguće snimiti „") + c.second +
                   "“: mapa ne postoji (No such file or directory).\n")
         << c.second;
@@ -210,7 +223,7 @@ TEST(PathsInMessages, ControlsAndBytesThatAreNotUtf8) {
   // A long run of continuation bytes has no character start to cut at:
   // the path is still shortened, byte by byte.
   const std::string run(10000, '\x80');
-  EXPECT_EQ(write_failure_message(run.c_str(), ENAMETOOLONG).text,
+  EXPECT_EQ(write_message(run.c_str(), WRITE_OPEN_FAILED, ENAMETOOLONG).text,
             "Nije moguće snimiti „" + std::string(256, '?') + "…" + std::string(256, '?') +
                 "“: ime je predugo (File name too long).\n");
 }
