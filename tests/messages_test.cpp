@@ -58,45 +58,20 @@ struct ReadCase {
   const char* line;  // after "Nije moguće učitati „path“: ", without the line feed
 };
 
+// Every reason a made file brings about is asserted end to end, through
+// the reader, in reasons_test.cpp. Here stand the rest: the system's
+// reasons, the edges of sizes and counts, and how a path is quoted in the
+// command and odd bytes in the magic are shown.
 TEST(ReadFailureMessage, EveryReason) {
   const ReadCase cases[] = {
-      {"absent.pgm", with_errno(PGM_OPEN_FAILED, ENOENT),
-       "datoteka ne postoji (No such file or directory)."},
       {"locked.pgm", with_errno(PGM_OPEN_FAILED, EACCES),
        "nema dozvole za čitanje (Permission denied)."},
       {"x.pgm", with_errno(PGM_OPEN_FAILED, EMLINK),
        "datoteka se ne može otvoriti (Too many links)."},
-      {"slike", report(PGM_IS_DIRECTORY), "to je mapa, a ne datoteka."},
-      {"empty.pgm", report(PGM_EMPTY), "datoteka je prazna."},
-      {"raw.pgm", with_magic("P5\n5 3\n2", 8),
-       "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
-       "naredbom: pnmtoplainpnm raw.pgm > raw-p2.pgm"},
-      {"a.pbm", with_magic("P1\n", 3),
-       "to je tekstni PBM (P1), crno-bijela slika, a program čita samo tekstni PGM (P2); "
-       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.pbm", with_magic("P4\n", 3),
-       "to je binarni PBM (P4), crno-bijela slika, a program čita samo tekstni PGM (P2); "
-       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
-      {"boja.ppm", with_magic("P3 2 1", 6),
-       "to je tekstni PPM (P3), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
-       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
-      {"boja.ppm", with_magic("P6\n5 3\n2", 8),
-       "to je binarni PPM (P6), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
-       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
-      {"slika.png", with_magic("\x89PNG\r\n\x1a\n", 8),
-       "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert slika.png -colorspace Gray -compress none slika-p2.pgm"},
       // A name the shell would split is quoted in the command.
       {"my photo.jpg", with_magic("\xff\xd8\xff\xe0\0\x10JF", 8),
        "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
        "convert 'my photo.jpg' -colorspace Gray -compress none 'my photo-p2.pgm'"},
-      {"a.gif", with_magic("GIF89a\1\0", 8),
-       "to je slika GIF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert a.gif -colorspace Gray -compress none a-p2.pgm"},
-      // The extension is the last dot's in the file's own name.
-      {"dir.d/scan", with_magic("II*\0\x08\0\0\0", 8),
-       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert dir.d/scan -colorspace Gray -compress none dir.d/scan-p2.pgm"},
       {"big.tif", with_magic("MM\0*\0\0\0\x08", 8),
        "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
        "convert big.tif -colorspace Gray -compress none big-p2.pgm"},
@@ -106,32 +81,15 @@ TEST(ReadFailureMessage, EveryReason) {
       {"notes.txt", with_magic("hello\tw", 7),
        "ne počinje s „P2“ nego s „hello\\x09w“, pa nije tekstni PGM (P2)."},
       {"p.pgm", with_magic("P", 1), "ne počinje s „P2“ nego s „P“, pa nije tekstni PGM (P2)."},
-      {"h.pgm", report(PGM_HEADER_ENDS), "datoteka završava u zaglavlju, prije širine i visine."},
-      {"h.pgm", report(PGM_BAD_SIZE_LINE),
-       "redak iza „P2“ (i komentara) ne počinje dvama cijelim brojevima, širinom i visinom."},
-      {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 0, 3),
-       "širina i visina moraju biti veće od nule, a zapisano je 0 × 3."},
       {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 5, -3),
        "širina i visina moraju biti veće od nule, a zapisano je 5 × -3."},
-      {"h.pgm", with_size(PGM_FIRST_LINE_SIZE, 70, 46),
-       "zaglavlje stoji u prvom retku (uz „P2“ i veličina 70 × 46), a program širinu i visinu "
-       "čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, "
-       "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm: "
-       "pnmtoplainpnm h.pgm > h-p2.pgm"},
       {"h.pgm", with_size(PGM_TOO_LARGE, 100000, 100000),
        "slika 100000 × 100000 ne stane u memoriju (treba 149 GiB)."},
       {"h.pgm", with_size(PGM_TOO_LARGE, 2147483647, 2147483647),
        "slika 2147483647 × 2147483647 ne stane u memoriju (treba 64 EiB)."},
       {"h.pgm", report(PGM_TOO_LARGE), "nema dovoljno memorije ni za čitanje."},
-      {"h.pgm", with_size(PGM_TOO_SHORT, 5, 3),
-       "datoteka je prekratka za 5 × 3 vrijednosti koje najavljuje zaglavlje."},
-      {"h.pgm", report(PGM_BAD_MAXIMUM),
-       "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj."},
-      // `sample` counts from 0; the line shows it from 1.
-      {"h.pgm", at_sample(PGM_BAD_SAMPLE, 4, 4),
-       "5. od 15 vrijednosti (u 4. retku) nije cijeli broj."},
+      // A line of 0 is not known, and is not shown.
       {"h.pgm", at_sample(PGM_BAD_SAMPLE, 0, 0), "1. od 15 vrijednosti nije cijeli broj."},
-      {"h.pgm", at_sample(PGM_ENDS_EARLY, 14, 0), "datoteka završava nakon 14 od 15 vrijednosti."},
       {"h.pgm", at_sample(PGM_ENDS_EARLY, 0, 0), "datoteka završava nakon 0 od 15 vrijednosti."},
       {"h.pgm", with_errno(PGM_READ_FAILED, EIO), "čitanje nije uspjelo (Input/output error)."},
       {"h.pgm", report(PGM_OK), "razlog nije poznat."},
