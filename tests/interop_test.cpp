@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,27 @@ void expect_same_image(const std::string& plain, const std::string& raw) {
   EXPECT_EQ(levels_of(plain, &w, &h), source) << plain;
   EXPECT_EQ(w, rw);
   EXPECT_EQ(h, rh);
+}
+
+// pamfile says what `path` is: a plain PGM file of width x height with
+// maximum 255. Only those fields are read, not how a release of netpbm
+// words and spaces them ("PGM plain, 19 by 7  maxval 255").
+void expect_pamfile_says(const std::string& path, int width, int height) {
+  int status = 0;
+  const std::string said = capture("pamfile '" + path + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said.compare(0, path.size() + 1, path + ":"), 0) << said;
+  const auto has = [&said](const char* pattern, std::smatch* m) {
+    return std::regex_search(said, *m, std::regex(pattern, std::regex::icase));
+  };
+  std::smatch m;
+  EXPECT_TRUE(has(R"(\bPGM\b)", &m)) << said;
+  EXPECT_TRUE(has(R"(\bplain\b)", &m)) << said;
+  ASSERT_TRUE(has(R"(\b(\d+)\s+by\s+(\d+)\b)", &m)) << said;
+  EXPECT_EQ(m[1].str(), std::to_string(width)) << said;
+  EXPECT_EQ(m[2].str(), std::to_string(height)) << said;
+  ASSERT_TRUE(has(R"(\bmaxval\s+(\d+)\b)", &m)) << said;
+  EXPECT_EQ(m[1].str(), "255") << said;
 }
 
 struct Source {
@@ -121,10 +143,8 @@ struct Written {
 TEST(NetpbmReads, OurFilesLevelForLevel) {
   REQUIRE_NETPBM();
   Written ours;
+  expect_pamfile_says(ours.path, 19, 7);
   int status = 0;
-  EXPECT_EQ(capture("pamfile '" + ours.path + "'", &status),
-            ours.path + ":\tPGM plain, 19 by 7  maxval 255\n");
-  EXPECT_EQ(status, 0);
   const std::string raw = ours.dir.path("raw.pgm");
   capture("pamtopnm '" + ours.path + "' > '" + raw + "'", &status);
   ASSERT_EQ(status, 0);
@@ -160,9 +180,8 @@ TEST(NetpbmReads, ProgramOutput) {
   const RunResult r =
       run_program(dir.dir, std::string(OBRADA_SAMPLE) + " 3 0.3 2 " + dir.path("out.pgm"));
   ASSERT_EQ(r.status, 0);
+  expect_pamfile_says(dir.path("out.pgm"), 96, 64);
   int status = 0;
-  EXPECT_EQ(capture("pamfile '" + dir.path("out.pgm") + "'", &status),
-            dir.path("out.pgm") + ":\tPGM plain, 96 by 64  maxval 255\n");
   capture("pamtopnm '" + dir.path("out.pgm") + "' > '" + dir.path("raw.pgm") + "'", &status);
   ASSERT_EQ(status, 0);
   expect_same_image(dir.path("out.pgm"), dir.path("raw.pgm"));
