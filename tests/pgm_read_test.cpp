@@ -315,7 +315,7 @@ TEST_P(ReadOn, TokensAcrossBufferBoundaries) {
 // Cutting a valid file anywhere must give no image or a well-formed one,
 // never a crash; cut before the last sample it must give no image.
 TEST_P(ReadOn, EveryPrefix) {
-  const std::string full = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
+  const std::string& full = kSmallPgm;
   const size_t samples_end = full.size() - 1;  // without the final line feed
   ScratchDir dir;
   for (size_t n = 0; n < full.size(); n++) {
