@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ void expect_same_image(const std::string& plain, const std::string& raw) {
   EXPECT_EQ(h, rh);
 }
 
+// The words of `text` in lower case, split at white space and punctuation.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (const char c : text) {
+    if (isalnum(static_cast<unsigned char>(c))) {
+      words.back() += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
 // pamfile says what `path` is: a plain PGM file of width x height with
 // maximum 255. Only those fields are read, not how a release of netpbm
 // words and spaces them ("PGM plain, 19 by 7  maxval 255").
@@ -39,18 +54,20 @@ void expect_pamfile_says(const std::string& path, int width, int height) {
   int status = 0;
   const std::string said = capture("pamfile '" + path + "'", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(said.compare(0, path.size() + 1, path + ":"), 0) << said;
-  const auto has = [&said](const char* pattern, std::smatch* m) {
-    return std::regex_search(said, *m, std::regex(pattern, std::regex::icase));
+  ASSERT_EQ(said.compare(0, path.size() + 1, path + ":"), 0) << said;
+  const std::vector<std::string> w = words_of(said.substr(path.size() + 1));
+  const auto has = [&w](const std::string& word) {
+    return std::find(w.begin(), w.end(), word) != w.end();
   };
-  std::smatch m;
-  EXPECT_TRUE(has(R"(\bPGM\b)", &m)) << said;
-  EXPECT_TRUE(has(R"(\bplain\b)", &m)) << said;
-  ASSERT_TRUE(has(R"(\b(\d+)\s+by\s+(\d+)\b)", &m)) << said;
-  EXPECT_EQ(m[1].str(), std::to_string(width)) << said;
-  EXPECT_EQ(m[2].str(), std::to_string(height)) << said;
-  ASSERT_TRUE(has(R"(\bmaxval\s+(\d+)\b)", &m)) << said;
-  EXPECT_EQ(m[1].str(), "255") << said;
+  EXPECT_TRUE(has("pgm")) << said;
+  EXPECT_TRUE(has("plain")) << said;
+  const auto by = std::find(w.begin(), w.end(), "by");
+  ASSERT_TRUE(by != w.end() && by != w.begin() && by + 1 != w.end()) << said;
+  EXPECT_EQ(by[-1], std::to_string(width)) << said;
+  EXPECT_EQ(by[1], std::to_string(height)) << said;
+  const auto maxval = std::find(w.begin(), w.end(), "maxval");
+  ASSERT_TRUE(maxval != w.end() && maxval + 1 != w.end()) << said;
+  EXPECT_EQ(maxval[1], "255") << said;
 }
 
 struct Source {
