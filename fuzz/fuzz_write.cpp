@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t part = 0; part < 2; part++)
       g->data[i][part] = value_at(data, size, 2 * i + part, small);
   }
-  int error = 0;
+  WRITE_REPORT error{};
   if (!write_PGM_using(file.path.c_str(), g, which, normalize, 0.0, &error, WRITE_PORTABLE)) {
     abort();
   }

@@ -1,7 +1,6 @@
 #include "messages.hpp"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -127,9 +126,6 @@ const GLOSS kWriteGloss[] = {
     {ENOMEM, "nema dovoljno memorije"},
     {ETXTBSY, "datoteka je u upotrebi"},
     {ELOOP, "previše simboličkih poveznica"},
-    // The writer's own code: the old file was replaced by another while
-    // the image was being written, so the image is not put over it.
-    {EAGAIN, "datoteku je netko zamijenio tijekom pisanja"},
 };
 
 const GLOSS kOutputGloss[] = {
@@ -312,21 +308,29 @@ MESSAGE read_failure_message(const char* path, const PGM_REPORT* report) {
   return m;
 }
 
-MESSAGE write_failure_message(const char* path, int sys_errno) {
+MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
   MESSAGE m;
   TEXT_LINE line = line_in(&m);
   add_text(&line, "Nije moguće snimiti ");
   add_path(&line, path);
   add_text(&line, ": ");
-  const size_t n = strlen(path);
-  struct stat st;
-  if (n > 0 && path[n - 1] == '/' && !(stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
-    // With a trailing slash the kernel says EISDIR (or ENOTDIR) even where
-    // nothing of that name exists, or a plain file does.
-    add_text(&line, "ime datoteke ne može završavati znakom „/“");
-  } else {
-    add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], sys_errno,
-               "pisanje nije uspjelo");
+  switch (report->error) {
+    case WRITE_NAME_ENDS_IN_SLASH:
+      // The kernel's errno (EISDIR, ENOTDIR) would name another reason.
+      add_text(&line, "ime datoteke ne može završavati znakom „/“");
+      break;
+    case WRITE_TARGET_REPLACED:
+      // The image is not put over the other file; no errno goes with it.
+      add_text(&line, "datoteku je netko zamijenio tijekom pisanja");
+      break;
+    case WRITE_OK:  // a report that names no failure still gives a line
+    case WRITE_BAD_ARGUMENT:
+    case WRITE_OPEN_FAILED:
+    case WRITE_TOO_LARGE:  // EFBIG, in the table
+    case WRITE_FAILED:
+      add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], report->sys_errno,
+                 "pisanje nije uspjelo");
+      break;
   }
   add_text(&line, ".");
   finish(&line);

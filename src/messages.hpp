@@ -1,7 +1,7 @@
 // The lines the driver writes on standard error, in Croatian like the
 // dialogue: why an image was not loaded or written, what the input lacked,
-// what was typed and not used. Each function only builds its line; nothing
-// here writes or reads a file (write_failure_message only stat's one).
+// what was typed and not used. Each function only builds its line, from
+// the data it is given; nothing here looks at a file.
 #ifndef OBRADA_MESSAGES_HPP
 #define OBRADA_MESSAGES_HPP
 
@@ -31,11 +31,9 @@ struct MESSAGE {
 // for a file in another format what it is and the command that converts it.
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report);
 
-// Why write_PGM_report could not write `path`, from the errno it gave (0
-// when there was none). The one function here that looks at the file
-// system: a path ending in "/" is stat'ed to tell a folder (the errno's
-// reason) from a name that cannot be a file's.
-MESSAGE write_failure_message(const char* path, int sys_errno);
+// Why write_PGM_report could not write `path`, from its report: the reason
+// for every WRITE_ERROR, with the system's reason where there is an errno.
+MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report);
 
 // A path answer that was not used as typed: longer than `limit` bytes
 // (`too_long`) or holding a NUL byte. `text` is what was kept of it.

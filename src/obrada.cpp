@@ -209,9 +209,9 @@ int save_image(CONSOLE* c, const GRID* image, double reference) {
                 unusable_path_message(false, path->text, path->too_long, kWordLimit));
   }
   if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
-  int sys_errno = 0;
-  if (!write_PGM_report(path->text, image, 'r', 1, reference, &sys_errno)) {
-    return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, sys_errno));
+  WRITE_REPORT report{};
+  if (!write_PGM_report(path->text, image, 'r', 1, reference, &report)) {
+    return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
   return 0;

@@ -107,14 +107,39 @@ double assign(double re, double im, char which);
 // temporary remains; only a file written in place may be partly written.
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize);
 
+// Why write_PGM_report wrote no file. A reason is data: the caller turns
+// it into words.
+enum WRITE_ERROR {
+  WRITE_OK = 0,
+  WRITE_BAD_ARGUMENT,        // no path, or no image to write: nothing was tried
+  WRITE_OPEN_FAILED,         // neither a new file nor the file itself could be
+                             // opened and prepared; sys_errno says why
+  WRITE_NAME_ENDS_IN_SLASH,  // the name ends in "/" and no folder stands
+                             // there, so no file can have it (sys_errno
+                             // holds what the kernel said: EISDIR, ENOENT)
+  WRITE_TOO_LARGE,           // the file would pass the file size limit or the
+                             // file system's largest file (sys_errno EFBIG)
+  WRITE_FAILED,              // memory for the text, a write, the flush to
+                             // disk, the close or the rename failed;
+                             // sys_errno says why
+  WRITE_TARGET_REPLACED,     // another file took the name while the image was
+                             // written; it is left as it came (no errno)
+};
+
+// What write_PGM_report found out when it wrote no file.
+struct WRITE_REPORT {
+  WRITE_ERROR error;
+  int sys_errno;  // the system's reason; 0 when there is none
+};
+
 // write_PGM with two additions. `reference` is the magnitude the values
 // were computed from (for a filtered image: width * height times the
 // largest input magnitude, which is what the transforms' round-off scales
 // with); range_is_round_off judges the stretched range against it. 0 keeps
-// the plain rule. When the result is false and `sys_errno` is not null, it
-// receives the system's reason (an errno value; 0 when there is none).
+// the plain rule. `report` (may be null) receives the reason when the
+// result is false, and {WRITE_OK, 0} when it is true.
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double reference, int* sys_errno);
+                      double reference, WRITE_REPORT* report);
 
 // The stretch's round-off rule. Values that came out of a forward and an
 // inverse transform of `count` samples carry an error that grows like

@@ -220,14 +220,17 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
 }
 
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double reference, int* sys_errno) {
-  return write_PGM_using(path, grid, which, normalize, reference, sys_errno, fastest_write_path());
+                      double reference, WRITE_REPORT* report) {
+  return write_PGM_using(path, grid, which, normalize, reference, report, fastest_write_path());
 }
 
 bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
-                     double reference, int* sys_errno, WRITE_PATH how) {
-  if (sys_errno) *sys_errno = 0;
-  if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) return false;
+                     double reference, WRITE_REPORT* report, WRITE_PATH how) {
+  if (report) *report = WRITE_REPORT{WRITE_OK, 0};
+  if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
+    if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
+    return false;
+  }
   if (!write_path_available(how)) how = WRITE_PORTABLE;
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   // The part of each sample that assign selects.
@@ -240,7 +243,7 @@ bool write_PGM_using(const char* path, const GRID* grid, char which, int normali
   const size_t text_bytes = kWriteLines * kLineBytes + 1 + kKernelSlack;
   char* buf = static_cast<char*>(malloc(text_bytes + block));
   if (!buf) {
-    if (sys_errno) *sys_errno = ENOMEM;
+    if (report) *report = WRITE_REPORT{WRITE_FAILED, ENOMEM};
     return false;
   }
   uint8_t* lv = reinterpret_cast<uint8_t*>(buf + text_bytes);
@@ -256,7 +259,7 @@ bool write_PGM_using(const char* path, const GRID* grid, char which, int normali
   // An existing file is replaced only by the whole new one (see
   // replace_begin): the levels go to a new file put in its place at the end.
   REPLACEMENT file;
-  if (!replace_begin(path, size, &file, sys_errno)) {
+  if (!replace_begin(path, size, &file, report)) {
     free(buf);
     return false;
   }
@@ -287,8 +290,10 @@ bool write_PGM_using(const char* path, const GRID* grid, char which, int normali
   free(buf);
   if (!ok) {
     replace_abort(&file);
-    if (sys_errno) *sys_errno = error;
+    // Past the file size limit the write fails with EFBIG (SIGXFSZ is
+    // ignored meanwhile, see replace_begin).
+    if (report) *report = WRITE_REPORT{error == EFBIG ? WRITE_TOO_LARGE : WRITE_FAILED, error};
     return false;
   }
-  return replace_commit(&file, sys_errno);
+  return replace_commit(&file, report);
 }

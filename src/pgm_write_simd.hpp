@@ -53,7 +53,7 @@ WRITE_PATH fastest_write_path();
 // write_PGM_report on the given path; WRITE_PORTABLE also stands in for a
 // path that is not available. Every path writes the same bytes.
 bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
-                     double reference, int* sys_errno, WRITE_PATH how);
+                     double reference, WRITE_REPORT* report, WRITE_PATH how);
 
 #if defined(__x86_64__)
 // The smallest and largest finite value of part `part` (0 real, 1

@@ -426,19 +426,34 @@ int open_beside(const FOUND& f, uint64_t size, REPLACEMENT* r) {
   return opened;
 }
 
-bool fail(REPLACEMENT* r, int error, int* sys_errno) {
+// Ends a failed replacement with its reason. `code` is the step's own
+// (WRITE_OPEN_FAILED, WRITE_FAILED); EFBIG, from whatever step, is the file
+// size limit or the file system's largest file.
+bool fail(REPLACEMENT* r, WRITE_ERROR code, int error, WRITE_REPORT* report) {
   release(r);
-  if (sys_errno) *sys_errno = error;
+  if (report) *report = WRITE_REPORT{error == EFBIG ? WRITE_TOO_LARGE : code, error};
   return false;
+}
+
+// True when `path` ends in "/" and no folder stands there: no file can
+// have that name. The kernel's errno for it (EISDIR where nothing of that
+// name exists, ENOTDIR after a file) would name another reason.
+bool names_no_file(const char* path) {
+  const size_t n = strlen(path);
+  struct stat st;
+  return n > 0 && path[n - 1] == '/' && !(stat(path, &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 // Puts the finished new file at the target's name, with every signal held
 // off so that no death comes between its steps; on failure the new file is
 // removed. A named new file is closed already; an unnamed one is linked to
 // a temporary name first and closed there, so that a failed close still
-// leaves the old file.
-int put_in_place(REPLACEMENT* r) {
+// leaves the old file. Returns WRITE_OK, or why it failed: WRITE_FAILED
+// with the errno value, or WRITE_TARGET_REPLACED when the name no longer
+// holds the file that was looked at.
+WRITE_REPORT put_in_place(REPLACEMENT* r) {
   int error = 0;
+  bool replaced = false;
   sigset_t before;
   block_signals(&before);
   if (r->how == REPLACE_UNNAMED) {
@@ -462,27 +477,29 @@ int put_in_place(REPLACEMENT* r) {
     struct stat now;
     if (fstatat(r->dir_fd, r->target_name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != r->old_dev || now.st_ino != r->old_ino) {
-      error = EAGAIN;
+      replaced = true;
     }
   }
-  if (error == 0 && renameat(r->dir_fd, r->temp_name, r->dir_fd, r->target_name) != 0) {
+  if (error == 0 && !replaced &&
+      renameat(r->dir_fd, r->temp_name, r->dir_fd, r->target_name) != 0) {
     error = errno;
   }
-  if (error != 0 && r->temp_name) unlinkat(r->dir_fd, r->temp_name, 0);
+  if ((error != 0 || replaced) && r->temp_name) unlinkat(r->dir_fd, r->temp_name, 0);
   if (r->guarded) unguard_temporary();
   r->guarded = false;
   restore_signals(&before);
-  return error;
+  if (replaced) return WRITE_REPORT{WRITE_TARGET_REPLACED, 0};
+  return WRITE_REPORT{error == 0 ? WRITE_OK : WRITE_FAILED, error};
 }
 
 }  // namespace
 
-bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, int* sys_errno) {
+bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, WRITE_REPORT* report) {
   *r = REPLACEMENT{};
   r->fd = -1;
   r->dir_fd = -1;
   if (!path) {
-    if (sys_errno) *sys_errno = EFAULT;
+    if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, EFAULT};
     return false;
   }
   ignore_file_size_signal(&r->file_size_signal);
@@ -492,13 +509,22 @@ bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, int* sys_err
     r->target_name = f.name;
     const int opened = open_beside(f, size, r);
     if (opened > 0) return true;
-    if (opened < 0) return fail(r, errno, sys_errno);
+    if (opened < 0) return fail(r, WRITE_OPEN_FAILED, errno, report);
   }
-  if (!open_in_place(path, size, r)) return fail(r, errno, sys_errno);
+  if (!open_in_place(path, size, r)) {
+    const int error = errno;
+    // A trailing "/" fails whatever the errno; it is the reason given.
+    if (names_no_file(path)) {
+      release(r);
+      if (report) *report = WRITE_REPORT{WRITE_NAME_ENDS_IN_SLASH, error};
+      return false;
+    }
+    return fail(r, WRITE_OPEN_FAILED, error, report);
+  }
   return true;
 }
 
-bool replace_commit(REPLACEMENT* r, int* sys_errno) {
+bool replace_commit(REPLACEMENT* r, WRITE_REPORT* report) {
   int error = 0;
   if (r->sync) {
     while (fsync(r->fd) != 0) {
@@ -520,12 +546,13 @@ bool replace_commit(REPLACEMENT* r, int* sys_errno) {
   }
   if (r->how != REPLACE_IN_PLACE) {
     if (error == 0) {
-      error = put_in_place(r);
+      const WRITE_REPORT put = put_in_place(r);
+      if (put.error != WRITE_OK) return fail(r, put.error, put.sys_errno, report);
     } else {
       drop_new_file(r);
     }
   }
-  if (error != 0) return fail(r, error, sys_errno);
+  if (error != 0) return fail(r, WRITE_FAILED, error, report);
   release(r);
   return true;
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "pgm.hpp"
 #include "signal_guard.hpp"
 
 enum REPLACE_HOW {
@@ -70,20 +71,24 @@ struct REPLACEMENT {
 // anything is touched; while the file is open SIGXFSZ is ignored, so that a
 // write past the limit fails with EFBIG too.
 //
-// Returns false when nothing could be opened, with the errno value in
-// *sys_errno (may be null); the old file is as it was and nothing is left
+// Returns false when nothing could be opened, with the reason in *report
+// (may be null): WRITE_NAME_ENDS_IN_SLASH for a path ending in "/" where no
+// folder stands, WRITE_TOO_LARGE for EFBIG, else WRITE_OPEN_FAILED; each
+// with the errno value. The old file is as it was and nothing is left
 // behind then. After true the caller must end with exactly one of
 // replace_commit and replace_abort. Not for use from several threads.
-bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, int* sys_errno);
+bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, WRITE_REPORT* report);
 
 // Ends a replacement whose every byte is written: flushes the new file to
 // disk when it replaces an existing one, makes sure the name still holds
 // the file that was looked at, and puts the new file in its place. In
 // place, it cuts a regular file to the length written and closes it.
-// Returns false when any of these fails, with the errno value in
-// *sys_errno (may be null); the new file is gone then and the old file is
-// as it was. EAGAIN: another file took the target's name meanwhile.
-bool replace_commit(REPLACEMENT* r, int* sys_errno);
+// Returns false when any of these fails, with the reason in *report (may
+// be null): WRITE_TARGET_REPLACED when another file took the target's name
+// meanwhile (no errno), else WRITE_FAILED, or WRITE_TOO_LARGE for EFBIG,
+// with the errno value. The new file is gone then and the old file is as
+// it was.
+bool replace_commit(REPLACEMENT* r, WRITE_REPORT* report);
 
 // Gives a replacement up: closes the file and removes the new one. The old
 // file is as it was (in place it is as far as the writes got). Keeps errno.

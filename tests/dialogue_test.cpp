@@ -6,7 +6,9 @@
 
 #include "answers.hpp"
 #include "dialogue_texts.hpp"
+#include "messages.hpp"
 #include "test_util.hpp"
+#include "transform_memory.hpp"
 
 namespace {
 
@@ -206,14 +208,19 @@ TEST(DialogueFiles, SpectrumAllocationFailureReported) {
   text.reserve(text.size() + 2 * side * side);
   for (int i = 0; i < side * side; i++) text += "7\n";
   write_file(dir.path("big.pgm"), text);
-  write_file(dir.path(".answers"), "big.pgm 1 0.1 out.pgm");
-  const std::string command =
-      "cd '" + dir.dir + "' && ulimit -v 120000 && '" OBRADA_BIN "' < .answers > .transcript";
-  const int raw = system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  const std::string out = read_file(dir.path(".transcript"));
-  EXPECT_EQ(out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 2048\n  visina = 2048\n" +
-                     kChoice + "\n1\nPogreška u FFTW!\n");
+  const RunResult r = run_program(dir.dir, "big.pgm 1 0.1 out.pgm", "ulimit -v 120000");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 2048\n  visina = 2048\n" +
+                       kChoice + "\n1\nPogreška u FFTW!\n");
+  // What the whole run needs: the image and the spectrum, 64 MiB each,
+  // and the room the driver could not reserve for FFTW and the writer.
+  char needed[32];
+  format_bytes(2.0 * side * side * 16 + static_cast<double>(transform_headroom(side, side)), needed,
+               sizeof needed);
+  EXPECT_EQ(r.err,
+            "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba "
+            "oko " +
+                std::string(needed) + " (slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n");
   EXPECT_FALSE(file_exists(dir.path("out.pgm")));
 #endif
 }

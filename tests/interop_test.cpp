@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,43 @@ void expect_same_image(const std::string& plain, const std::string& raw) {
   EXPECT_EQ(levels_of(plain, &w, &h), source) << plain;
   EXPECT_EQ(w, rw);
   EXPECT_EQ(h, rh);
+}
+
+// The words of `text` in lower case, split at white space and punctuation.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (const char c : text) {
+    if (isalnum(static_cast<unsigned char>(c))) {
+      words.back() += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// pamfile says what `path` is: a plain PGM file of width x height with
+// maximum 255. Only those fields are read, not how a release of netpbm
+// words and spaces them ("PGM plain, 19 by 7  maxval 255").
+void expect_pamfile_says(const std::string& path, int width, int height) {
+  int status = 0;
+  const std::string said = capture("pamfile '" + path + "'", &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(said.compare(0, path.size() + 1, path + ":"), 0) << said;
+  const std::vector<std::string> w = words_of(said.substr(path.size() + 1));
+  const auto has = [&w](const std::string& word) {
+    return std::find(w.begin(), w.end(), word) != w.end();
+  };
+  EXPECT_TRUE(has("pgm")) << said;
+  EXPECT_TRUE(has("plain")) << said;
+  const auto by = std::find(w.begin(), w.end(), "by");
+  ASSERT_TRUE(by != w.end() && by != w.begin() && by + 1 != w.end()) << said;
+  EXPECT_EQ(by[-1], std::to_string(width)) << said;
+  EXPECT_EQ(by[1], std::to_string(height)) << said;
+  const auto maxval = std::find(w.begin(), w.end(), "maxval");
+  ASSERT_TRUE(maxval != w.end() && maxval + 1 != w.end()) << said;
+  EXPECT_EQ(maxval[1], "255") << said;
 }
 
 struct Source {
@@ -121,10 +160,8 @@ struct Written {
 TEST(NetpbmReads, OurFilesLevelForLevel) {
   REQUIRE_NETPBM();
   Written ours;
+  expect_pamfile_says(ours.path, 19, 7);
   int status = 0;
-  EXPECT_EQ(capture("pamfile '" + ours.path + "'", &status),
-            ours.path + ":\tPGM plain, 19 by 7  maxval 255\n");
-  EXPECT_EQ(status, 0);
   const std::string raw = ours.dir.path("raw.pgm");
   capture("pamtopnm '" + ours.path + "' > '" + raw + "'", &status);
   ASSERT_EQ(status, 0);
@@ -160,9 +197,8 @@ TEST(NetpbmReads, ProgramOutput) {
   const RunResult r =
       run_program(dir.dir, std::string(OBRADA_SAMPLE) + " 3 0.3 2 " + dir.path("out.pgm"));
   ASSERT_EQ(r.status, 0);
+  expect_pamfile_says(dir.path("out.pgm"), 96, 64);
   int status = 0;
-  EXPECT_EQ(capture("pamfile '" + dir.path("out.pgm") + "'", &status),
-            dir.path("out.pgm") + ":\tPGM plain, 96 by 64  maxval 255\n");
   capture("pamtopnm '" + dir.path("out.pgm") + "' > '" + dir.path("raw.pgm") + "'", &status);
   ASSERT_EQ(status, 0);
   expect_same_image(dir.path("out.pgm"), dir.path("raw.pgm"));

@@ -58,45 +58,20 @@ struct ReadCase {
   const char* line;  // after "Nije moguće učitati „path“: ", without the line feed
 };
 
+// Every reason a made file brings about is asserted end to end, through
+// the reader, in reasons_test.cpp. Here stand the rest: the system's
+// reasons, the edges of sizes and counts, and how a path is quoted in the
+// command and odd bytes in the magic are shown.
 TEST(ReadFailureMessage, EveryReason) {
   const ReadCase cases[] = {
-      {"absent.pgm", with_errno(PGM_OPEN_FAILED, ENOENT),
-       "datoteka ne postoji (No such file or directory)."},
       {"locked.pgm", with_errno(PGM_OPEN_FAILED, EACCES),
        "nema dozvole za čitanje (Permission denied)."},
       {"x.pgm", with_errno(PGM_OPEN_FAILED, EMLINK),
        "datoteka se ne može otvoriti (Too many links)."},
-      {"slike", report(PGM_IS_DIRECTORY), "to je mapa, a ne datoteka."},
-      {"empty.pgm", report(PGM_EMPTY), "datoteka je prazna."},
-      {"raw.pgm", with_magic("P5\n5 3\n2", 8),
-       "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
-       "naredbom: pnmtoplainpnm raw.pgm > raw-p2.pgm"},
-      {"a.pbm", with_magic("P1\n", 3),
-       "to je tekstni PBM (P1), crno-bijela slika, a program čita samo tekstni PGM (P2); "
-       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.pbm", with_magic("P4\n", 3),
-       "to je binarni PBM (P4), crno-bijela slika, a program čita samo tekstni PGM (P2); "
-       "pretvorite datoteku naredbom: ppmtopgm a.pbm | pnmtoplainpnm > a-p2.pgm"},
-      {"boja.ppm", with_magic("P3 2 1", 6),
-       "to je tekstni PPM (P3), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
-       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
-      {"boja.ppm", with_magic("P6\n5 3\n2", 8),
-       "to je binarni PPM (P6), slika u boji, a program čita samo tekstni PGM (P2); pretvorite "
-       "datoteku naredbom: ppmtopgm boja.ppm | pnmtoplainpnm > boja-p2.pgm"},
-      {"slika.png", with_magic("\x89PNG\r\n\x1a\n", 8),
-       "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert slika.png -colorspace Gray -compress none slika-p2.pgm"},
       // A name the shell would split is quoted in the command.
       {"my photo.jpg", with_magic("\xff\xd8\xff\xe0\0\x10JF", 8),
        "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
        "convert 'my photo.jpg' -colorspace Gray -compress none 'my photo-p2.pgm'"},
-      {"a.gif", with_magic("GIF89a\1\0", 8),
-       "to je slika GIF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert a.gif -colorspace Gray -compress none a-p2.pgm"},
-      // The extension is the last dot's in the file's own name.
-      {"dir.d/scan", with_magic("II*\0\x08\0\0\0", 8),
-       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert dir.d/scan -colorspace Gray -compress none dir.d/scan-p2.pgm"},
       {"big.tif", with_magic("MM\0*\0\0\0\x08", 8),
        "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
        "convert big.tif -colorspace Gray -compress none big-p2.pgm"},
@@ -106,32 +81,15 @@ TEST(ReadFailureMessage, EveryReason) {
       {"notes.txt", with_magic("hello\tw", 7),
        "ne počinje s „P2“ nego s „hello\\x09w“, pa nije tekstni PGM (P2)."},
       {"p.pgm", with_magic("P", 1), "ne počinje s „P2“ nego s „P“, pa nije tekstni PGM (P2)."},
-      {"h.pgm", report(PGM_HEADER_ENDS), "datoteka završava u zaglavlju, prije širine i visine."},
-      {"h.pgm", report(PGM_BAD_SIZE_LINE),
-       "redak iza „P2“ (i komentara) ne počinje dvama cijelim brojevima, širinom i visinom."},
-      {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 0, 3),
-       "širina i visina moraju biti veće od nule, a zapisano je 0 × 3."},
       {"h.pgm", with_size(PGM_SIZE_NOT_POSITIVE, 5, -3),
        "širina i visina moraju biti veće od nule, a zapisano je 5 × -3."},
-      {"h.pgm", with_size(PGM_FIRST_LINE_SIZE, 70, 46),
-       "zaglavlje stoji u prvom retku (uz „P2“ i veličina 70 × 46), a program širinu i visinu "
-       "čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, "
-       "širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm: "
-       "pnmtoplainpnm h.pgm > h-p2.pgm"},
       {"h.pgm", with_size(PGM_TOO_LARGE, 100000, 100000),
        "slika 100000 × 100000 ne stane u memoriju (treba 149 GiB)."},
       {"h.pgm", with_size(PGM_TOO_LARGE, 2147483647, 2147483647),
        "slika 2147483647 × 2147483647 ne stane u memoriju (treba 64 EiB)."},
       {"h.pgm", report(PGM_TOO_LARGE), "nema dovoljno memorije ni za čitanje."},
-      {"h.pgm", with_size(PGM_TOO_SHORT, 5, 3),
-       "datoteka je prekratka za 5 × 3 vrijednosti koje najavljuje zaglavlje."},
-      {"h.pgm", report(PGM_BAD_MAXIMUM),
-       "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj."},
-      // `sample` counts from 0; the line shows it from 1.
-      {"h.pgm", at_sample(PGM_BAD_SAMPLE, 4, 4),
-       "5. od 15 vrijednosti (u 4. retku) nije cijeli broj."},
+      // A line of 0 is not known, and is not shown.
       {"h.pgm", at_sample(PGM_BAD_SAMPLE, 0, 0), "1. od 15 vrijednosti nije cijeli broj."},
-      {"h.pgm", at_sample(PGM_ENDS_EARLY, 14, 0), "datoteka završava nakon 14 od 15 vrijednosti."},
       {"h.pgm", at_sample(PGM_ENDS_EARLY, 0, 0), "datoteka završava nakon 0 od 15 vrijednosti."},
       {"h.pgm", with_errno(PGM_READ_FAILED, EIO), "čitanje nije uspjelo (Input/output error)."},
       {"h.pgm", report(PGM_OK), "razlog nije poznat."},
@@ -142,20 +100,33 @@ TEST(ReadFailureMessage, EveryReason) {
   }
 }
 
-TEST(WriteFailureMessage, SystemReasons) {
-  const std::pair<int, const char*> cases[] = {
-      {ENOENT, "mapa ne postoji (No such file or directory)"},
-      {EACCES, "nema dozvole za pisanje (Permission denied)"},
-      {ENOSPC, "disk je pun (No space left on device)"},
-      {EISDIR, "to je mapa (Is a directory)"},
-      {EROFS, "datotečni sustav je samo za čitanje (Read-only file system)"},
-      {EIO, "pogreška uređaja (Input/output error)"},
-      {EXDEV, "pisanje nije uspjelo (Invalid cross-device link)"},
-      {0, "pisanje nije uspjelo (razlog nije poznat)"},
+MESSAGE write_message(const char* path, WRITE_ERROR error, int sys_errno) {
+  const WRITE_REPORT report{error, sys_errno};
+  return write_failure_message(path, &report);
+}
+
+TEST(WriteFailureMessage, EveryReason) {
+  const struct {
+    WRITE_ERROR error;
+    int sys_errno;
+    const char* line;  // after "Nije moguće snimiti „dir/out.pgm“: ", without ".\n"
+  } cases[] = {
+      {WRITE_OPEN_FAILED, ENOENT, "mapa ne postoji (No such file or directory)"},
+      {WRITE_OPEN_FAILED, EACCES, "nema dozvole za pisanje (Permission denied)"},
+      {WRITE_FAILED, ENOSPC, "disk je pun (No space left on device)"},
+      {WRITE_OPEN_FAILED, EISDIR, "to je mapa (Is a directory)"},
+      {WRITE_OPEN_FAILED, EROFS, "datotečni sustav je samo za čitanje (Read-only file system)"},
+      {WRITE_FAILED, EIO, "pogreška uređaja (Input/output error)"},
+      {WRITE_FAILED, EXDEV, "pisanje nije uspjelo (Invalid cross-device link)"},
+      {WRITE_FAILED, 0, "pisanje nije uspjelo (razlog nije poznat)"},
+      {WRITE_BAD_ARGUMENT, 0, "pisanje nije uspjelo (razlog nije poznat)"},
+      // Another file put at the name meanwhile (replace_metadata_test
+      // makes one): no errno goes with it, so none is shown.
+      {WRITE_TARGET_REPLACED, 0, "datoteku je netko zamijenio tijekom pisanja"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_failure_message("dir/out.pgm", c.first).text,
-              std::string("Nije moguće snimiti „dir/out.pgm“: ") + c.second + ".\n");
+    EXPECT_EQ(write_message("dir/out.pgm", c.error, c.sys_errno).text,
+              std::string("Nije moguće snimiti „dir/out.pgm“: ") + c.line + ".\n");
   }
 }
 
@@ -164,12 +135,12 @@ TEST(WriteFailureMessage, SystemReasons) {
 TEST(PathsInMessages, ShortenedAndShownSafely) {
   const std::string path =
       std::string(300, 'd') + "\x1b[31m" + std::string(299, 'e') + "č" + std::string(100, 'f');
-  const std::string line = write_failure_message(path.c_str(), EACCES).text;
+  const std::string line = write_message(path.c_str(), WRITE_OPEN_FAILED, EACCES).text;
   EXPECT_EQ(line, "Nije moguće snimiti „" + std::string(256, 'd') + "…" + std::string(154, 'e') +
                       "č" + std::string(100, 'f') +
                       "“: nema dozvole za pisanje (Permission "
                       "denied).\n");
-  const std::string controls = write_failure_message("a\x1b]0;x\x07\nb", ENOENT).text;
+  const std::string controls = write_message("a\x1b]0;x\x07\nb", WRITE_OPEN_FAILED, ENOENT).text;
   EXPECT_EQ(controls,
             "Nije moguće snimiti „a?]0;x??b“: mapa ne postoji (No such file or "
             "directory).\n");
@@ -202,7 +173,7 @@ TEST(PathsInMessages, ControlsAndBytesThatAreNotUtf8) {
       {"ok\xe2\x80", "ok??"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_failure_message(c.first, ENOENT).text,
+    EXPECT_EQ(write_message(c.first, WRITE_OPEN_FAILED, ENOENT).text,
               std::string("Nije moguće snimiti „") + c.second +
                   "“: mapa ne postoji (No such file or directory).\n")
         << c.second;
@@ -210,7 +181,7 @@ TEST(PathsInMessages, ControlsAndBytesThatAreNotUtf8) {
   // A long run of continuation bytes has no character start to cut at:
   // the path is still shortened, byte by byte.
   const std::string run(10000, '\x80');
-  EXPECT_EQ(write_failure_message(run.c_str(), ENAMETOOLONG).text,
+  EXPECT_EQ(write_message(run.c_str(), WRITE_OPEN_FAILED, ENAMETOOLONG).text,
             "Nije moguće snimiti „" + std::string(256, '?') + "…" + std::string(256, '?') +
                 "“: ime je predugo (File name too long).\n");
 }

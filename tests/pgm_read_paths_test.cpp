@@ -110,6 +110,32 @@ TEST_P(SamePath, FilesAcrossRefillsAndCuts) {
   }
 }
 
+// The file the reader's prefix test cuts, with each byte in turn replaced
+// by a digit, white space, the start of a comment, a sign, a letter, NUL or
+// a byte that is not ASCII: no crash, and every path gives the portable
+// one's image or none, and its report. Followed by blanks too, so that the
+// vector kernels have the bytes to take the samples.
+TEST_P(SamePath, EveryByteReplaced) {
+  const char kBytes[] = {'0', '9', ' ', '\t', '\n', '#', '-', '+', 'x', '\0', '\xFF'};
+  ScratchDir dir;
+  const std::string file = dir.path("in.pgm");
+  for (const std::string& text : {kSmallPgm, kSmallPgm + std::string(100, ' ')}) {
+    for (size_t at = 0; at < kSmallPgm.size(); at++) {
+      for (const char byte : kBytes) {
+        if (text[at] == byte) continue;
+        std::string changed = text;
+        changed[at] = byte;
+        write_file(file, changed);
+        expect_same_read(file, GetParam(),
+                         "byte " + std::to_string(at) + " made " +
+                             std::to_string(static_cast<unsigned char>(byte)) +
+                             (text.size() > kSmallPgm.size() ? ", padded" : ""));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SamePath, ::testing::ValuesIn(kKernelPaths),
                          [](const ::testing::TestParamInfo<PathName>& info) {
                            return std::string(info.param.name);

@@ -1,7 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -51,6 +60,96 @@ TEST_P(ReadAccepts, LoadsSizeAndSamples) {
       EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
     }
     free_GRID(g);
+  }
+}
+
+// Writes `text` to `fd` in pieces of `chunk` bytes (at most 4096, so that
+// each write is whole), each once the reader has taken every byte of the
+// one before: each read the reader makes then ends where a piece ends.
+// Gives up once `done` is set (a reader that stopped early leaves bytes
+// unread) or the reader has gone; closes `fd`, which ends the file.
+void feed(int fd, const std::string& text, size_t chunk, const std::atomic<bool>* done) {
+  // A reader gone gives EPIPE; SIGPIPE would end the test's process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  for (size_t at = 0; at < text.size() && !done->load();) {
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) break;
+    if (unread > 0) {
+      sched_yield();
+      continue;
+    }
+    const ssize_t put = write(fd, text.data() + at, std::min(chunk, text.size() - at));
+    if (put <= 0) break;
+    at += static_cast<size_t>(put);
+  }
+  close(fd);
+}
+
+// Where the reader takes a case's text from besides a file: the other end
+// of a pipe, through /proc/self/fd/N as a user's "<(command)" or
+// /dev/stdin gives it, or a named FIFO that a writer opens.
+enum STREAM { THROUGH_PIPE, THROUGH_FIFO };
+
+// read_PGM_using on `text` coming down a pipe or a FIFO, `chunk` bytes a
+// read.
+GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_PATH how,
+                    PGM_REPORT* report, const ScratchDir& dir) {
+  std::atomic<bool> done{false};
+  GRID* g = nullptr;
+  if (stream == THROUGH_PIPE) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+    std::thread writer(feed, ends[1], text, chunk, &done);
+    g = read_PGM_using(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), report, how);
+    done = true;
+    writer.join();
+    close(ends[0]);
+  } else {
+    const std::string fifo = dir.path("fifo");
+    if (mkfifo(fifo.c_str(), 0600) != 0) return nullptr;
+    // Both opens wait for the other end: the writer's for the reader's.
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) feed(fd, text, chunk, &done);
+    });
+    g = read_PGM_using(fifo.c_str(), report, how);
+    done = true;
+    writer.join();
+    unlink(fifo.c_str());
+  }
+  return g;
+}
+
+// A pipe or a FIFO is read as a file is, to its end, whatever each read
+// brings: one byte, a few, less than the vector kernels take at once, or
+// the whole text.
+TEST_P(ReadAccepts, ThroughAPipeAndAFifo) {
+  const ReadCase& c = std::get<0>(GetParam());
+  const PathName& path = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(path);
+  ScratchDir dir;
+  for (const STREAM stream : {THROUGH_PIPE, THROUGH_FIFO}) {
+    for (const std::string& text : {c.text, padded(c.text)}) {
+      for (const size_t chunk : {1, 7, 80, 4096}) {
+        SCOPED_TRACE(std::string(stream == THROUGH_PIPE ? "pipe" : "FIFO") +
+                     (text != c.text ? ", padded" : "") + ", " + std::to_string(chunk) +
+                     " bytes a read");
+        PGM_REPORT report{};
+        GRID* g = read_streamed(stream, text, chunk, path.path, &report, dir);
+        ASSERT_NE(g, nullptr) << "reason " << report.error;
+        EXPECT_EQ(report.error, PGM_OK);
+        EXPECT_EQ(g->width, c.width);
+        EXPECT_EQ(g->height, c.height);
+        for (size_t i = 0; i < c.samples.size(); i++) {
+          EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
+          EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
+        }
+        free_GRID(g);
+      }
+    }
   }
 }
 
@@ -216,7 +315,7 @@ TEST_P(ReadOn, TokensAcrossBufferBoundaries) {
 // Cutting a valid file anywhere must give no image or a well-formed one,
 // never a crash; cut before the last sample it must give no image.
 TEST_P(ReadOn, EveryPrefix) {
-  const std::string full = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
+  const std::string& full = kSmallPgm;
   const size_t samples_end = full.size() - 1;  // without the final line feed
   ScratchDir dir;
   for (size_t n = 0; n < full.size(); n++) {

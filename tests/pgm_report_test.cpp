@@ -138,6 +138,9 @@ TEST(ReadFault, FailedReadIsNoImage) {
   GTEST_SKIP() << "fault injection runs on the plain build";
 #else
   if (!have_program("strace")) GTEST_SKIP() << "strace is not installed";
+  int traced = -1;
+  capture("strace -f -o /dev/null true 2>/dev/null", &traced);
+  if (traced != 0) GTEST_SKIP() << "strace may not trace here (ptrace refused)";
   ScratchDir dir;
   const size_t chunk = size_t{1} << 18;
   std::string text = "P2\n";
@@ -158,7 +161,6 @@ TEST(ReadFault, FailedReadIsNoImage) {
         "strace -f -o /dev/null -P '" + dir.path("in.pgm") +
         "' -e trace=read -e inject=read:error=EIO:when=" + std::to_string(n) + " " + probe;
     const std::string out = capture(command + " 2>&1", &status);
-    if (n == 1 && out.find("ptrace") != std::string::npos) GTEST_SKIP() << "ptrace not permitted";
     const std::string reason = std::to_string(PGM_READ_FAILED) + " " + std::to_string(EIO) + " ";
     EXPECT_EQ(out.substr(0, reason.size()), reason) << "read " << n << ": " << out;
     EXPECT_EQ(status, 1) << "read " << n;

@@ -57,9 +57,10 @@ TEST_P(WriteLevels, WholeFile) {
   ScratchDir dir;
   GRID* g = grid_of(c.width, c.height, c.values);
   const std::string out = dir.path("out.pgm");
-  int error = -1;
-  ASSERT_TRUE(write_PGM_using(out.c_str(), g, 'r', c.normalize, c.reference, &error, how.path));
-  EXPECT_EQ(error, 0);
+  WRITE_REPORT report{WRITE_FAILED, -1};
+  ASSERT_TRUE(write_PGM_using(out.c_str(), g, 'r', c.normalize, c.reference, &report, how.path));
+  EXPECT_EQ(report.error, WRITE_OK);
+  EXPECT_EQ(report.sys_errno, 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
   free_GRID(g);
 }
@@ -234,7 +235,7 @@ TEST(WritePaths, AgreeWithPortable) {
       }
       GRID* g = grid_of(shape.width, shape.height, re, im);
       for (const char which : {'r', 'i'}) {
-        int error = -1;
+        WRITE_REPORT error{};
         ASSERT_TRUE(write_PGM_using(want_path.c_str(), g, which, m.normalize, m.reference, &error,
                                     WRITE_PORTABLE));
         const std::string want = read_file(want_path);

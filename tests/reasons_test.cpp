@@ -32,7 +32,8 @@ void make_files(const ScratchDir& dir) {
   write_file(dir.path("photo.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   write_file(dir.path("photo.jpg"), std::string("\xff\xd8\xff\xe0\0\x10JFIF\0", 11));
   write_file(dir.path("anim.gif"), "GIF89a\x05\0\x03\0");
-  write_file(dir.path("scan.tif"), std::string("II*\0\x08\0\0\0", 8));
+  mkdir(dir.path("dir.d").c_str(), 0755);
+  write_file(dir.path("dir.d/scan"), std::string("II*\0\x08\0\0\0", 8));
   write_file(dir.path("notes.txt"), "hello, world\n");
   write_file(dir.path("header.pgm"), "P2\n# only a comment");
   write_file(dir.path("size-words.pgm"), "P2\nfive three\n255\n" + kSamples);
@@ -107,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused("Gif", "anim.gif",
                 "to je slika GIF" + kNotPlain +
                     "convert anim.gif -colorspace Gray -compress none anim-p2.pgm"),
-        refused("Tiff", "scan.tif",
+        // The extension is the last dot's in the file's own name.
+        refused("Tiff", "dir.d/scan",
                 "to je slika TIFF" + kNotPlain +
-                    "convert scan.tif -colorspace Gray -compress none scan-p2.pgm"),
+                    "convert dir.d/scan -colorspace Gray -compress none dir.d/scan-p2.pgm"),
         refused("Text", "notes.txt",
                 "ne počinje s „P2“ nego s „hello, w“, pa nije tekstni PGM (P2)."),
         refused("HeaderEnds", "header.pgm",

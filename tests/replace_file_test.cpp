@@ -48,11 +48,11 @@ class Replace : public ::testing::Test {
   }
   void TearDown() override { free_GRID(grid); }
 
-  // write_PGM_report with no reference; *error gets the errno value.
-  bool write(const std::string& path, int* error = nullptr) {
-    int e = 0;
-    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &e);
-    if (error) *error = e;
+  // write_PGM_report with no reference; *report gets its reason.
+  bool write(const std::string& path, WRITE_REPORT* report = nullptr) {
+    WRITE_REPORT r{};
+    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &r);
+    if (report) *report = r;
     return ok;
   }
 
@@ -163,12 +163,12 @@ TEST_F(Replace, BindMountedFileIsWrittenInPlace) {
   int status = -1;
   capture("mount --bind '" + source + "' '" + path + "' 2>/dev/null", &status);
   if (status != 0) GTEST_SKIP() << "no right to bind-mount a file here";
-  int error = 0;
+  WRITE_REPORT error{};
   const bool ok = write(path, &error);
   const std::string through_mount = read_file(path);
   capture("umount '" + path + "'", &status);
   ASSERT_EQ(status, 0);
-  EXPECT_TRUE(ok) << "errno " << error;
+  EXPECT_TRUE(ok) << "errno " << error.sys_errno;
   EXPECT_EQ(through_mount, image);
   EXPECT_EQ(read_file(source), image);
   EXPECT_EQ(read_file(path), kOld);
@@ -182,11 +182,11 @@ TEST_F(Replace, ProcFileIsWrittenInPlace) {
   // it is put back afterwards.
   const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/comm";
   const std::string name = read_file(path);
-  int error = 0;
+  WRITE_REPORT error{};
   const bool ok = write(path, &error);
   const std::string written = read_file(path);
   write_file(path, name);
-  EXPECT_TRUE(ok) << "errno " << error;
+  EXPECT_TRUE(ok) << "errno " << error.sys_errno;
   EXPECT_NE(written, name);
 }
 
@@ -248,8 +248,12 @@ TEST_F(Replace, ReadOnlyFolderFallsBackToInPlace) {
   EXPECT_EQ(read_file(path), image);
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
   // Nothing there yet: the create in place fails as it always did.
-  int error = 0;
-  EXPECT_EQ(as_nobody([&] { return !write(folder + "/new.pgm", &error) && error == EACCES; }), 0);
+  EXPECT_EQ(as_nobody([&] {
+              WRITE_REPORT error{};
+              return !write(folder + "/new.pgm", &error) && error.error == WRITE_OPEN_FAILED &&
+                     error.sys_errno == EACCES;
+            }),
+            0);
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"});
   chmod(folder.c_str(), 0755);
 }
@@ -262,8 +266,9 @@ TEST_F(Replace, ReadOnlyFileIsNotReplaced) {
   write_file(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   EXPECT_EQ(as_nobody([&] {
-              int error = 0;
-              return !write(path, &error) && error == EACCES;
+              WRITE_REPORT error{};
+              return !write(path, &error) && error.error == WRITE_OPEN_FAILED &&
+                     error.sys_errno == EACCES;
             }),
             0);
   EXPECT_EQ(read_file(path), kOld);
@@ -332,9 +337,9 @@ TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{100000, 100000};
       setrlimit(RLIMIT_FSIZE, &limit);
-      int error = 0;
+      WRITE_REPORT error{};
       const bool ok = write_PGM_report(path.c_str(), big, 'r', 1, 0.0, &error);
-      _exit(!ok && error == EFBIG ? 0 : 1);
+      _exit(!ok && error.error == WRITE_TOO_LARGE && error.sys_errno == EFBIG ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -365,11 +370,14 @@ TEST_F(Replace, FileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
       signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{100000, 100000};
       setrlimit(RLIMIT_FSIZE, &limit);
-      int error = 0;
+      WRITE_REPORT error{};
       const bool ok = write_PGM_report(target.c_str(), big, 'r', 1, 0.0, &error);
       struct sigaction now {};
       sigaction(SIGXFSZ, nullptr, &now);
-      _exit(!ok && error == EFBIG && now.sa_handler == SIG_DFL ? 0 : 1);
+      _exit(!ok && error.error == WRITE_TOO_LARGE && error.sys_errno == EFBIG &&
+                    now.sa_handler == SIG_DFL
+                ? 0
+                : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -410,22 +418,40 @@ TEST_F(Replace, SignalHandlersAreRestored) {
 }
 
 // Where nothing can be opened, the reason comes back and nothing is made.
+// A name ending in "/" is a reason of its own unless a folder stands there:
+// the kernel's errno would blame something else.
 TEST_F(Replace, OpenFailuresGiveTheReason) {
   ASSERT_EQ(mkdir(dir.path("folder").c_str(), 0755), 0);
   write_file(dir.path("file"), kOld);
-  const std::pair<std::string, int> cases[] = {
-      {dir.path("no/such/folder/out.pgm"), ENOENT},
-      {dir.path("folder"), EISDIR},
-      {dir.path("folder/"), EISDIR},
-      {dir.path("file/out.pgm"), ENOTDIR},
-      {"", ENOENT},
+  ASSERT_EQ(symlink("folder", dir.path("to-folder").c_str()), 0);
+  ASSERT_EQ(symlink("file", dir.path("to-file").c_str()), 0);
+  struct Case {
+    std::string path;
+    WRITE_ERROR error;
+    int sys_errno;  // -1: whatever the kernel says
   };
-  for (const auto& c : cases) {
-    int error = 0;
-    EXPECT_FALSE(write(c.first, &error)) << c.first;
-    EXPECT_EQ(error, c.second) << c.first;
+  const Case cases[] = {
+      {dir.path("no/such/folder/out.pgm"), WRITE_OPEN_FAILED, ENOENT},
+      {dir.path("folder"), WRITE_OPEN_FAILED, EISDIR},
+      {dir.path("folder/"), WRITE_OPEN_FAILED, EISDIR},
+      {dir.path("to-folder/"), WRITE_OPEN_FAILED, EISDIR},
+      {dir.path("file/out.pgm"), WRITE_OPEN_FAILED, ENOTDIR},
+      {dir.path("absent.pgm/"), WRITE_NAME_ENDS_IN_SLASH, -1},
+      {dir.path("file/"), WRITE_NAME_ENDS_IN_SLASH, -1},
+      {dir.path("to-file/"), WRITE_NAME_ENDS_IN_SLASH, -1},
+      {dir.path("no/such/"), WRITE_NAME_ENDS_IN_SLASH, -1},
+      {"", WRITE_OPEN_FAILED, ENOENT},
+  };
+  for (const Case& c : cases) {
+    WRITE_REPORT report{};
+    EXPECT_FALSE(write(c.path, &report)) << c.path;
+    EXPECT_EQ(report.error, c.error) << c.path;
+    if (c.sys_errno >= 0) {
+      EXPECT_EQ(report.sys_errno, c.sys_errno) << c.path;
+    }
   }
-  EXPECT_EQ(names_in(dir.dir), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_EQ(names_in(dir.dir),
+            (std::vector<std::string>{"file", "folder", "to-file", "to-folder"}));
   EXPECT_TRUE(names_in(dir.path("folder")).empty());
 }
 

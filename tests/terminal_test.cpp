@@ -131,9 +131,9 @@ struct Pty {
   }
   pid_t pid = -1;
   int master = -1;
-  std::string screen;  // everything the program put on the terminal, without
-                       // the "\r" the terminal adds before each line feed
-  size_t seen = 0;     // how far `expect` has looked
+  std::string bytes;   // everything the program put on the terminal
+  std::string screen;  // the text of `bytes` (see shown_text)
+  size_t seen = 0;     // how far `expect` has looked in `screen`
   int wait_status = 0;
   bool ended = false;
 };
@@ -171,6 +171,57 @@ bool start(Pty* p, const std::string& cwd, const char* term, const char* locale,
   return p->pid > 0;
 }
 
+// The text that `bytes` put on a terminal, as far as these tests compare
+// it: without escape sequences, BEL, and the "\r" before each line feed.
+// Another release of libedit may set a mode (bracketed paste, the keypad)
+// or clear to the end of the line where this one does not; what the user
+// sees, the prompts and the echo of what was typed, is what must stay.
+// A sequence cut off at the end is left out until the rest of it comes.
+std::string shown_text(const std::string& bytes) {
+  std::string text;
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n; i++) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\a') continue;
+    if (c != '\x1b') {
+      text += c;
+      continue;
+    }
+    if (i + 1 == n) break;
+    const char kind = bytes[++i];
+    size_t j = i + 1;
+    if (kind == '[') {
+      // CSI: parameters and intermediates, then a final byte from @ to ~.
+      while (j < n && !(bytes[j] >= '@' && bytes[j] <= '~')) j++;
+    } else if (kind == ']') {
+      // OSC: up to BEL, or ESC and a backslash.
+      while (j < n && bytes[j] != '\a' &&
+             !(bytes[j] == '\x1b' && j + 1 < n && bytes[j + 1] == '\\'))
+        j++;
+      if (j < n && bytes[j] == '\x1b') j++;
+    } else {
+      // Intermediates (a character set's "(" ...), then a final byte.
+      j = i;
+      while (j < n && bytes[j] >= ' ' && bytes[j] <= '/') j++;
+    }
+    i = j;  // the final byte, which the loop steps over, or the end
+  }
+  return text;
+}
+
+// The sequences a line editor may send around the text, and none of the
+// text.
+TEST(ShownText, SequencesAroundTheText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[?2004hučitati: slika.pgm\r\n\x1b[?2004l", "učitati: slika.pgm\n"},
+      {"a\x1b[Kb\x1b[1;31mc\x1b[0m", "abc"},
+      {"\x1b]0;naslov\x07x\x1b]2;y\x1b\\z", "xz"},
+      {"\x1b=\x1b>\x1b(Bok\x07", "ok"},
+      {"cut\x1b[12", "cut"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_text(c.first), c.second) << c.second;
+}
+
 // Reads what the program writes until `until` holds or the time is up. False
 // when the time runs out or the program has closed the terminal.
 template <typename Until>
@@ -186,9 +237,8 @@ bool read_screen(Pty* p, Until until, long deadline) {
     const ssize_t got = read(p->master, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;  // EIO: no process has the terminal open
-    for (ssize_t i = 0; i < got; i++) {
-      if (buffer[i] != '\r') p->screen += buffer[i];
-    }
+    p->bytes.append(buffer, static_cast<size_t>(got));
+    p->screen = shown_text(p->bytes);
   }
   return true;
 }

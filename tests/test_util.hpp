@@ -24,6 +24,11 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// A small valid plain PGM file, with a comment: 3 x 2, the samples 10 to
+// 60. The reader's tests cut it at every byte and replace each of its
+// bytes in turn.
+inline const std::string kSmallPgm = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
+
 // A plain PGM file of the given levels, `per_line` samples to a line,
 // with `maximum` as its maximum grey value.
 std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line = 16,

@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,78 @@ namespace {
 // The calls that make, write and put the image in place; traced together so
 // that the n-th call of each kind can be told apart.
 constexpr char kTraced[] = "write,openat,close,fsync,fchown,fchmod,linkat,/^rename";
+
+// One system call in strace's log.
+struct TRACED {
+  std::string name;  // "openat", "write", ...
+  std::string args;  // from after the "(" to the end of the line
+  bool has_result;
+  long result;  // the number after " = "; -1 for a failure
+};
+
+// The calls in a log strace wrote with -o, in order. Only what the sweep
+// needs is read: the call's name, its first argument and its result, not
+// the layout of a release. A line may start with the process id ("PID "
+// with -f, "[pid PID] " where strace writes to a terminal, nothing without
+// -f); a call that another process interrupted comes as "name(args
+// <unfinished ...>" and, later, "<... name resumed>rest) = result", which
+// are put together; signals ("--- ... ---"), exits ("+++ ... +++") and
+// anything else that is not "name(" are no calls.
+std::vector<TRACED> parse_trace(const std::string& log) {
+  std::vector<TRACED> calls;
+  std::map<std::string, size_t> pending;  // process id -> its unfinished call
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    std::string pid;
+    if (line.compare(at, 5, "[pid ") == 0) {
+      const size_t close = line.find(']', at);
+      if (close == std::string::npos) continue;
+      pid = line.substr(at + 5, close - at - 5);
+      at = close + 1;
+    } else {
+      const size_t digits = line.find_first_not_of("0123456789", at);
+      if (digits != at && digits != std::string::npos && line[digits] == ' ') {
+        pid = line.substr(at, digits - at);
+        at = digits;
+      }
+    }
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) continue;
+    const auto take_result = [&line](TRACED* t) {
+      const size_t eq = line.rfind(") = ");
+      if (eq == std::string::npos) return;
+      t->has_result = true;
+      t->result = strtol(line.c_str() + eq + 4, nullptr, 10);
+    };
+    if (line.compare(at, 5, "<... ") == 0) {
+      const size_t name_end = line.find(" resumed>", at);
+      const auto p = pending.find(pid);
+      if (name_end == std::string::npos || p == pending.end()) continue;
+      TRACED& t = calls[p->second];
+      if (t.name != line.substr(at + 5, name_end - at - 5)) continue;
+      t.args += line.substr(name_end + 9);
+      take_result(&t);
+      pending.erase(p);
+      continue;
+    }
+    size_t end = at;
+    while (end < line.size() &&
+           (isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+      end++;
+    if (end == at || end >= line.size() || line[end] != '(') continue;
+    TRACED t{line.substr(at, end - at), line.substr(end + 1), false, 0};
+    if (line.find("<unfinished ...>") != std::string::npos) {
+      pending[pid] = calls.size();
+    } else {
+      take_result(&t);
+    }
+    calls.push_back(t);
+  }
+  return calls;
+}
 
 // One call of the clean run, as strace showed it.
 struct CALL {
@@ -91,13 +166,11 @@ class WriteFaults : public ::testing::Test {
     if (way == UNNAMED) return "";
     const std::string log = dir.path(".stat-log");
     EXPECT_EQ(traced_run(prepare(target), "-o '" + log + "' -e trace=newfstatat"), 0);
-    std::istringstream lines(read_file(log));
-    std::string line;
     int nth = 0;
-    while (std::getline(lines, line)) {
-      if (line.find("newfstatat(") == std::string::npos) continue;
+    for (const TRACED& t : parse_trace(read_file(log))) {
+      if (t.name != "newfstatat") continue;
       nth++;
-      if (line.find("\"/proc/self/fd/") != std::string::npos) {
+      if (t.args.find("\"/proc/self/fd/") != std::string::npos) {
         return ",newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(nth);
       }
     }
@@ -113,29 +186,21 @@ class WriteFaults : public ::testing::Test {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(dir.path(target)), fresh);
     std::vector<CALL> calls;
-    std::istringstream lines(read_file(log));
-    std::string line;
     int image_fd = -1;
     bool written = false;
-    while (std::getline(lines, line)) {
-      // "PID name(args) = result"
-      const size_t name_at = line.find_first_not_of(' ', line.find(' ')) - 1;
-      const size_t open_at = line.find('(');
-      if (name_at == std::string::npos || open_at == std::string::npos || open_at < name_at) {
-        continue;
-      }
-      CALL c{line.substr(name_at + 1, open_at - name_at - 1), -1, false, false};
-      if (c.name.empty() || c.name[0] == '+' || c.name[0] == '-' || c.name[0] == '<') continue;
-      if (c.name == "newfstatat") continue;
-      const char* args = line.c_str() + open_at + 1;
+    for (const TRACED& t : parse_trace(read_file(log))) {
+      if (t.name == "newfstatat") continue;
+      CALL c{t.name, -1, false, false};
+      // A descriptor as the first argument: "3," or "3)", or "3</path>"
+      // where strace names the file.
+      const char* args = t.args.c_str();
       char* end = nullptr;
       const long fd = strtol(args, &end, 10);
-      if (end != args && (*end == ',' || *end == ')')) c.fd = static_cast<int>(fd);
-      const bool temp = line.find(".obrada-") != std::string::npos;
-      c.unnamed_open = c.name == "openat" && line.find("O_TMPFILE") != std::string::npos;
-      const size_t result_at = line.rfind("= ");
-      if (c.name == "openat" && (temp || c.unnamed_open) && result_at != std::string::npos) {
-        image_fd = atoi(line.c_str() + result_at + 2);
+      if (end != args && (*end == ',' || *end == ')' || *end == '<')) c.fd = static_cast<int>(fd);
+      const bool temp = t.args.find(".obrada-") != std::string::npos;
+      c.unnamed_open = c.name == "openat" && t.args.find("O_TMPFILE") != std::string::npos;
+      if (c.name == "openat" && (temp || c.unnamed_open) && t.has_result) {
+        image_fd = static_cast<int>(t.result);
       }
       c.on_image = temp || c.unnamed_open || (image_fd >= 0 && c.fd == image_fd);
       written = written || (c.name == "write" && c.on_image);
@@ -224,6 +289,49 @@ class WriteFaults : public ::testing::Test {
   std::string old_output;
   std::string fresh;  // what the run writes when nothing fails
 };
+
+// The sweep counts calls by name and finds the image's descriptor from
+// its open: the same log in each layout strace has written gives the same
+// calls.
+TEST(StraceLog, EachLayoutGivesTheSameCalls) {
+  const std::string layouts[] = {
+      "41 openat(AT_FDCWD, \"/t/.out.pgm.obrada-x\", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4\n"
+      "41 write(4, \"P2\\n\"..., 4096) = 4096\n"
+      "41 --- SIGWINCH {si_signo=SIGWINCH} ---\n"
+      "41 close(4)                                = 0\n"
+      "41 +++ exited with 0 +++\n",
+      "[pid 41] openat(AT_FDCWD, \"/t/.out.pgm.obrada-x\", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4\n"
+      "[pid 41] write(4, \"P2\\n\"..., 4096) = 4096\n"
+      "[pid 41] close(4) = 0\n",
+      "openat(AT_FDCWD, \"/t/.out.pgm.obrada-x\", O_WRONLY|O_CREAT|O_EXCL, 0666) = 4</t/x>\n"
+      "write(4</t/x>, \"P2\\n\"..., 4096) = 4096\n"
+      "close(4</t/x>) = 0\n",
+      "41 openat(AT_FDCWD, \"/t/.out.pgm.obrada-x\", O_WRONLY|O_CREAT|O_EXCL, 0666 "
+      "<unfinished ...>\n"
+      "42 write(1, \"x\", 1) = 1\n"
+      "41 <... openat resumed>) = 4\n"
+      "41 write(4, \"P2\\n\"..., 4096 <unfinished ...>\n"
+      "41 <... write resumed>) = 4096\n"
+      "41 close(4) = 0\n",
+  };
+  for (const std::string& log : layouts) {
+    SCOPED_TRACE(log);
+    std::vector<TRACED> calls = parse_trace(log);
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const TRACED& t) { return t.args.compare(0, 2, "1,") == 0; }),
+                calls.end());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "openat");
+    EXPECT_NE(calls[0].args.find(".obrada-"), std::string::npos);
+    EXPECT_TRUE(calls[0].has_result);
+    EXPECT_EQ(calls[0].result, 4);
+    EXPECT_EQ(calls[1].name, "write");
+    EXPECT_EQ(strtol(calls[1].args.c_str(), nullptr, 10), 4);
+    EXPECT_EQ(calls[1].result, 4096);
+    EXPECT_EQ(calls[2].name, "close");
+    EXPECT_EQ(calls[2].result, 0);
+  }
+}
 
 TEST_F(WriteFaults, DiskFullAtEachWrite) {
   REQUIRE_STRACE();

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +36,24 @@ constexpr int kScale = 1;
 #endif
 
 constexpr int kTimeoutMs = 60000;
+
+// The seed the signals' moments come from unless OBRADA_TEST_SEED gives
+// another; each signal's own is this times its number.
+constexpr unsigned kSeed = 7919u;
+
+// OBRADA_TEST_SEED as a number, or kSeed when it is not set; false when
+// it is set to something else.
+bool test_seed(unsigned* seed) {
+  const char* text = getenv("OBRADA_TEST_SEED");
+  *seed = kSeed;
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = strtoul(text, &end, 0);
+  if (*end != '\0' || errno != 0 || v > UINT_MAX) return false;
+  *seed = static_cast<unsigned>(v);
+  return true;
+}
 constexpr char kTempPrefix[] = ".out.pgm.obrada-";
 
 // The signals of the table below that a process may catch or ignore, put
@@ -245,16 +265,21 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
 
   // `rounds` runs, each signalled at a random moment of the write; checks
   // every one and that some died by the signal before the new file was in
-  // place. The moments come from a fixed seed, so that a failure repeats.
+  // place. The moments come from a fixed seed, which a failure names, so
+  // that OBRADA_TEST_SEED can repeat it or try others.
   void signal_rounds(int sig, int rounds) {
-    const unsigned seed = 7919u * static_cast<unsigned>(sig);
+    unsigned base = 0;
+    ASSERT_TRUE(test_seed(&base)) << "OBRADA_TEST_SEED is not a number: "
+                                  << getenv("OBRADA_TEST_SEED");
+    const unsigned seed = base * static_cast<unsigned>(sig);
     std::mt19937 random(seed);
     // A little past the close too: a signal then must do no harm either.
     std::uniform_real_distribution<double> delay(0.0, 1.2 * write_time);
     int before_rename = 0;
     for (int round = 0; round < rounds; round++) {
-      SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) + "), seed " +
-                   std::to_string(seed) + ", round " + std::to_string(round));
+      SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) +
+                   "), OBRADA_TEST_SEED=" + std::to_string(base) + " (seed " +
+                   std::to_string(seed) + "), round " + std::to_string(round));
       double started = 0;
       // The first comes as the write begins, surely before the rename.
       const int status = run(sig, round == 0 ? 0.0 : delay(random), &started);
