@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eight_digits.hpp"
 #include "pgm.hpp"
 #include "pgm_read_simd.hpp"
 
@@ -166,14 +167,7 @@ inline NUMBER read_token(SOURCE* s, int32_t* out) {
         ((chunk & nibbles) ^ threes) | (((chunk + 0x0606060606060606u) & nibbles) ^ threes);
     const unsigned digits = other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
     if (digits > 0 && digits < 8 && is_space(p[digits])) {
-      // Digit values, the first in the lowest byte, shifted up so that the
-      // empty places read as leading zeros; then pairs, quads, all eight.
-      uint64_t v = (chunk - threes) << (8 * (8 - digits));
-      v = (v * 10) + (v >> 8);
-      v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-           (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-          32;
-      *out = static_cast<int32_t>(v);
+      *out = static_cast<int32_t>(eight_digits(p, digits));
       s->pos = static_cast<size_t>(p - s->buf) + digits;
       return NUMBER_OK;
     }
