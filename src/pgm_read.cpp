@@ -12,6 +12,7 @@
 #include "eight_digits.hpp"
 #include "pgm.hpp"
 #include "pgm_read_simd.hpp"
+#include "white_space.hpp"
 
 namespace {
 
@@ -71,11 +72,6 @@ inline int current(SOURCE* s) {
   return s->buf[s->pos];
 }
 
-// The C locale's white space: blank, \t, \n, \v, \f, \r.
-inline bool is_space(unsigned c) {
-  return c == ' ' || (c - '\t') <= ('\r' - '\t');
-}
-
 // Consumes the rest of the current line, its line feed included, however
 // long it is. Returns false when the file ends before a line feed.
 bool skip_line(SOURCE* s) {
@@ -110,7 +106,7 @@ NUMBER read_integer(SOURCE* s, FIELD field, int32_t* out) {
   int c;
   for (;;) {
     c = s->buf[s->pos];
-    if (is_space(static_cast<unsigned>(c)) && !(field == IN_LINE && c == '\n')) {
+    if (is_space(c) && !(field == IN_LINE && c == '\n')) {
       s->pos++;
       continue;
     }
@@ -193,7 +189,7 @@ bool read_first_line(SOURCE* s, int32_t size[2], bool* has_size) {
     // A comment may close the line ("P2 70 46 255 # by hand").
     if (n == NUMBER_BAD && s->buf[s->pos] == '#') break;
     const int next = current(s);
-    if (n == NUMBER_BAD || (next >= 0 && !is_space(static_cast<unsigned>(next))) || count == 3) {
+    if (n == NUMBER_BAD || (next >= 0 && !is_space(next)) || count == 3) {
       only_numbers = false;
       break;
     }
