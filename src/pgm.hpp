@@ -130,7 +130,7 @@ constexpr double kRoundOffUnits = 128.0;
 
 // True when the stretched range lo..hi of `count` values is no range at
 // all: hi - lo at most kRoundOffUnits * round_off_unit(count, m), m the
-// largest of |lo|, |hi| and `reference`. Every path of the writer takes
+// largest of |lo|, |hi| and `reference`. Every kernel of the writer takes
 // this one decision.
 bool range_is_round_off(double lo, double hi, uint64_t count, double reference);
 

@@ -319,10 +319,10 @@ GRID* read_PGM(const char* path) {
 }
 
 GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
-  return read_PGM_using(path, report, fastest_read_path());
+  return read_PGM_with_kernel(path, report, fastest_read_kernel());
 }
 
-GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how) {
+GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel) {
   PGM_REPORT local;
   PGM_REPORT* r = report ? report : &local;
   *r = PGM_REPORT{};
@@ -351,7 +351,7 @@ GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how) {
       s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);
       r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0,
-                           sample_kernel(how), r, &grid);
+                           sample_kernel(kernel), r, &grid);
       // A failed read is the reason whatever the parse made of the bytes
       // before it: only a real end of file ends the samples.
       if (s.error != 0) {

@@ -73,7 +73,7 @@ bool find_range(const double (*samples)[2], int part, size_t count, double* lo_o
 }
 
 LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
-                   double reference, WRITE_PATH how) {
+                   double reference, WRITE_KERNEL how) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
@@ -190,14 +190,15 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
 
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
                       double reference, int* sys_errno) {
-  return write_PGM_using(path, grid, which, normalize, reference, sys_errno, fastest_write_path());
+  return write_PGM_with_kernel(path, grid, which, normalize, reference, sys_errno,
+                               fastest_write_kernel());
 }
 
-bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
-                     double reference, int* sys_errno, WRITE_PATH how) {
+bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
+                           double reference, int* sys_errno, WRITE_KERNEL how) {
   if (sys_errno) *sys_errno = 0;
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) return false;
-  if (!write_path_available(how)) how = WRITE_PORTABLE;
+  if (!write_kernel_available(how)) how = WRITE_PORTABLE;
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   // The part of each sample that assign selects.
   const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;

@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "pgm.hpp"
-#include "read_paths.hpp"
+#include "read_kernels.hpp"
 #include "test_util.hpp"
 
 namespace {
 
-// Every case runs on every sample loop, as written and with blank space
+// Every case runs on every kernel, as written and with blank space
 // after it: enough bytes for the vector kernels to take the samples too.
 std::string padded(const std::string& text) {
   return text + std::string(100, ' ');
 }
 
 template <class Case>
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, PathName>>& info) {
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, KernelName>>& info) {
   return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
@@ -33,16 +33,16 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, PathName>> {};
+class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, KernelName>> {};
 
 TEST_P(ReadAccepts, LoadsSizeAndSamples) {
   const ReadCase& c = std::get<0>(GetParam());
-  const PathName& path = std::get<1>(GetParam());
-  SKIP_UNLESS_AVAILABLE(path);
+  const KernelName& kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    GRID* g = read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path);
+    GRID* g = read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel);
     ASSERT_NE(g, nullptr) << "padded: " << (text != c.text);
     EXPECT_EQ(g->width, c.width);
     EXPECT_EQ(g->height, c.height);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
             // The smallest file that can hold 2 samples: "1 2" after the maximum's
             // line feed, no final line feed.
             ReadCase{"ShortestFileForItsSize", "P2\n2 1\n255\n1 2", 2, 1, {1, 2}}),
-        ::testing::ValuesIn(kReadPaths)),
+        ::testing::ValuesIn(kReadKernels)),
     case_name<ReadCase>);
 
 struct RejectCase {
@@ -118,16 +118,16 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadRejects : public ::testing::TestWithParam<std::tuple<RejectCase, PathName>> {};
+class ReadRejects : public ::testing::TestWithParam<std::tuple<RejectCase, KernelName>> {};
 
 TEST_P(ReadRejects, YieldsNoImage) {
   const RejectCase& c = std::get<0>(GetParam());
-  const PathName& path = std::get<1>(GetParam());
-  SKIP_UNLESS_AVAILABLE(path);
+  const KernelName& kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    EXPECT_EQ(read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path), nullptr)
+    EXPECT_EQ(read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel), nullptr)
         << "padded: " << (text != c.text);
   }
 }
@@ -160,19 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
             RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
             RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
             RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
-        ::testing::ValuesIn(kReadPaths)),
+        ::testing::ValuesIn(kReadKernels)),
     case_name<RejectCase>);
 
-class ReadOn : public ::testing::TestWithParam<PathName> {
+class ReadOn : public ::testing::TestWithParam<KernelName> {
  protected:
   void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
   GRID* read(const std::string& file) {
-    return read_PGM_using(file.c_str(), nullptr, GetParam().path);
+    return read_PGM_with_kernel(file.c_str(), nullptr, GetParam().kernel);
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, ReadOn, ::testing::ValuesIn(kReadPaths),
-                         [](const ::testing::TestParamInfo<PathName>& info) {
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadOn, ::testing::ValuesIn(kReadKernels),
+                         [](const ::testing::TestParamInfo<KernelName>& info) {
                            return std::string(info.param.name);
                          });
 
