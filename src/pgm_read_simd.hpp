@@ -20,7 +20,8 @@ enum READ_KERNEL {
 };
 
 // What a kernel did: `bytes` consumed from its start, `samples` written to
-// its output, and the largest of their values (0 when it wrote none).
+// its output, and the largest of their values (0 when it wrote none; see
+// PGM_REPORT::largest_magnitude for why the kernels find it).
 struct SAMPLE_RUN {
   size_t bytes;
   size_t samples;
