@@ -1,7 +1,7 @@
 // The fuzzer's bytes are a PGM file. read_PGM must give no image or a
 // well-formed one, and never more samples than the file can hold; every
-// sample loop this CPU can run must give the portable loop's image, bit for
-// bit, and its report.
+// vector kernel this CPU can run must give the portable kernel's image, bit
+// for bit, and its report.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MEMFILE file = memfile_open("fuzz-read");
   memfile_set(file, data, size);
   PGM_REPORT report;
-  GRID* g = read_PGM_using(file.path.c_str(), &report, PATH_PORTABLE);
+  GRID* g = read_PGM_with_kernel(file.path.c_str(), &report, READ_PORTABLE);
   if (g) {
     if (g->width <= 0 || g->height <= 0) abort();
     const uint64_t count = static_cast<uint64_t>(g->width) * static_cast<uint64_t>(g->height);
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (g->data[i][1] != 0.0 || v != static_cast<double>(static_cast<int32_t>(v))) abort();
     }
   }
-  for (READ_PATH path : {PATH_AVX2, PATH_AVX512}) {
-    if (!read_path_available(path)) continue;
+  for (READ_KERNEL kernel : {READ_AVX2, READ_AVX512}) {
+    if (!read_kernel_available(kernel)) continue;
     PGM_REPORT other;
-    GRID* h = read_PGM_using(file.path.c_str(), &other, path);
+    GRID* h = read_PGM_with_kernel(file.path.c_str(), &other, kernel);
     if (!same_image(g, h) || !same_report(report, other)) abort();
     free_GRID(h);
   }

@@ -3,7 +3,7 @@
 // are its values: arbitrary doubles (NaN, infinities, huge and tiny values
 // included) or, so that the levels cover 0..255 and its caps and halves,
 // small numbers in steps of 1/128. Grids of eight lines of fifteen levels
-// and more reach the vector kernel. Every write path this CPU has must
+// and more reach the vector kernel. Every write kernel this CPU has must
 // write the same bytes; the file must read back with the same size, levels
 // within 0..255, and be byte for byte the layout those levels give.
 #include <algorithm>
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g->data[i][part] = value_at(data, size, 2 * i + part, small);
   }
   WRITE_REPORT error{};
-  if (!write_PGM_using(file.path.c_str(), g, which, normalize, 0.0, &error, WRITE_PORTABLE)) {
+  if (!write_PGM_with_kernel(file.path.c_str(), g, which, normalize, 0.0, &error, WRITE_PORTABLE)) {
     abort();
   }
   const std::string written = memfile_get(file);
@@ -123,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (written != layout(w, h, levels)) abort();
-  for (WRITE_PATH how : {WRITE_AVX2}) {
-    if (!write_path_available(how)) continue;
-    if (!write_PGM_using(file.path.c_str(), g, which, normalize, 0.0, &error, how)) abort();
+  for (WRITE_KERNEL how : {WRITE_AVX2}) {
+    if (!write_kernel_available(how)) continue;
+    if (!write_PGM_with_kernel(file.path.c_str(), g, which, normalize, 0.0, &error, how)) abort();
     if (memfile_get(file) != written) abort();
   }
   free_GRID(back);

@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "white_space.hpp"
 
-bool is_space(int c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+namespace {
 
 // strtof over the whole word; false when anything is left over.
 bool whole_float(const char* text, float* value) {
-  if (*text == '\0' || is_space(static_cast<unsigned char>(*text))) return false;
+  if (*text == '\0' || is_space(*text)) return false;
   char* end = nullptr;
   const float v = strtof(text, &end);
   if (end == text || *end != '\0') return false;

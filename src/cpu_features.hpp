@@ -1,7 +1,7 @@
 // What this CPU, and its system, let a program run: the facts the reader
-// and the writer choose their vector loops by. The features are a plain set
+// and the writer choose their vector kernels by. The features are a plain set
 // of bits, so that the choice itself is a pure function of them
-// (read_path_allowed, write_path_allowed) that tests can give any set.
+// (read_kernel_allowed, write_kernel_allowed) that tests can give any set.
 #ifndef OBRADA_CPU_FEATURES_HPP
 #define OBRADA_CPU_FEATURES_HPP
 

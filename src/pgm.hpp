@@ -64,6 +64,12 @@ enum PGM_ERROR {
 };
 
 // What read_PGM_report found out about a file, whether or not it loaded.
+// largest_magnitude is what the transforms' round-off scales with (the
+// driver's reference for write_PGM_report). The reader finds it because
+// every value passes through its registers anyway, at no measurable cost;
+// a pass over the loaded image reads its 16 bytes a sample once more, which
+// measured 3 to 5 % of a whole 3000 x 2000 run and about 1.5 % of a
+// 4096 x 4096 one.
 struct PGM_REPORT {
   PGM_ERROR error;
   int sys_errno;           // for PGM_OPEN_FAILED and PGM_READ_FAILED
@@ -155,7 +161,7 @@ constexpr double kRoundOffUnits = 128.0;
 
 // True when the stretched range lo..hi of `count` values is no range at
 // all: hi - lo at most kRoundOffUnits * round_off_unit(count, m), m the
-// largest of |lo|, |hi| and `reference`. Every path of the writer takes
+// largest of |lo|, |hi| and `reference`. Every kernel of the writer takes
 // this one decision.
 bool range_is_round_off(double lo, double hi, uint64_t count, double reference);
 

@@ -1,17 +1,7 @@
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "huge_pages.hpp"
 #include "pgm.hpp"
 
 GRID* new_GRID(int32_t width, int32_t height) {
@@ -23,15 +13,13 @@ GRID* new_GRID(int32_t width, int32_t height) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(double[2]);
   GRID* grid = static_cast<GRID*>(malloc(sizeof(GRID)));
   if (!grid) return nullptr;
-  // A large image is aligned to, and asks for, 2 MiB pages: filling it
-  // would otherwise spend a good part of the read in page faults.
-  const size_t huge = size_t{1} << 21;
-  void* data = nullptr;
-  if (posix_memalign(&data, bytes >= 2 * huge ? huge : 64, bytes) != 0) {
+  // A large image goes on huge pages: filling it would otherwise spend a
+  // good part of the read in page faults.
+  void* data = huge_page_malloc(bytes);
+  if (!data) {
     free(grid);
     return nullptr;
   }
-  if (bytes >= 2 * huge) madvise(data, bytes & ~(huge - 1), MADV_HUGEPAGE);
   grid->width = width;
   grid->height = height;
   grid->data = static_cast<double(*)[2]>(data);

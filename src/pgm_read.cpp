@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eight_digits.hpp"
 #include "pgm.hpp"
 #include "pgm_read_simd.hpp"
+#include "white_space.hpp"
 
 namespace {
 
@@ -70,11 +72,6 @@ inline int current(SOURCE* s) {
   return s->buf[s->pos];
 }
 
-// The C locale's white space: blank, \t, \n, \v, \f, \r.
-inline bool is_space(unsigned c) {
-  return c == ' ' || (c - '\t') <= ('\r' - '\t');
-}
-
 // Consumes the rest of the current line, its line feed included, however
 // long it is. Returns false when the file ends before a line feed.
 bool skip_line(SOURCE* s) {
@@ -109,7 +106,7 @@ NUMBER read_integer(SOURCE* s, FIELD field, int32_t* out) {
   int c;
   for (;;) {
     c = s->buf[s->pos];
-    if (is_space(static_cast<unsigned>(c)) && !(field == IN_LINE && c == '\n')) {
+    if (is_space(c) && !(field == IN_LINE && c == '\n')) {
       s->pos++;
       continue;
     }
@@ -166,14 +163,7 @@ inline NUMBER read_token(SOURCE* s, int32_t* out) {
         ((chunk & nibbles) ^ threes) | (((chunk + 0x0606060606060606u) & nibbles) ^ threes);
     const unsigned digits = other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
     if (digits > 0 && digits < 8 && is_space(p[digits])) {
-      // Digit values, the first in the lowest byte, shifted up so that the
-      // empty places read as leading zeros; then pairs, quads, all eight.
-      uint64_t v = (chunk - threes) << (8 * (8 - digits));
-      v = (v * 10) + (v >> 8);
-      v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-           (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-          32;
-      *out = static_cast<int32_t>(v);
+      *out = static_cast<int32_t>(eight_digits(p, digits));
       s->pos = static_cast<size_t>(p - s->buf) + digits;
       return NUMBER_OK;
     }
@@ -199,7 +189,7 @@ bool read_first_line(SOURCE* s, int32_t size[2], bool* has_size) {
     // A comment may close the line ("P2 70 46 255 # by hand").
     if (n == NUMBER_BAD && s->buf[s->pos] == '#') break;
     const int next = current(s);
-    if (n == NUMBER_BAD || (next >= 0 && !is_space(static_cast<unsigned>(next))) || count == 3) {
+    if (n == NUMBER_BAD || (next >= 0 && !is_space(next)) || count == 3) {
       only_numbers = false;
       break;
     }
@@ -329,10 +319,10 @@ GRID* read_PGM(const char* path) {
 }
 
 GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
-  return read_PGM_using(path, report, fastest_read_path());
+  return read_PGM_with_kernel(path, report, fastest_read_kernel());
 }
 
-GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how) {
+GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel) {
   PGM_REPORT local;
   PGM_REPORT* r = report ? report : &local;
   *r = PGM_REPORT{};
@@ -361,7 +351,7 @@ GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how) {
       s.buf[0] = 0;
       const bool regular = S_ISREG(st.st_mode);
       r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0,
-                           sample_kernel(how), r, &grid);
+                           sample_kernel(kernel), r, &grid);
       // A failed read is the reason whatever the parse made of the bytes
       // before it: only a real end of file ends the samples.
       if (s.error != 0) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "eight_digits.hpp"
 #include "pgm_read_simd.hpp"
 
 namespace pgm_block {
@@ -31,24 +32,6 @@ struct WALK {
   size_t samples;
   uint32_t largest;
 };
-
-// The value of the decimal number whose `length` (1 to 8) digits start at
-// q; the eight bytes from q must be readable. The digits land in the
-// highest bytes so that the empty places read as leading zeros, then pairs,
-// quads and all eight are combined. Bytes after the number are shifted
-// out; subtracting '0' from them borrows only upward, so they never reach
-// the digits.
-inline __attribute__((always_inline)) uint32_t eight_digits(const unsigned char* q,
-                                                            unsigned length) {
-  uint64_t chunk;
-  memcpy(&chunk, q, 8);
-  uint64_t v = (chunk - 0x3030303030303030u) << (8 * (8 - length));
-  v = (v * 10) + (v >> 8);
-  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-      32;
-  return static_cast<uint32_t>(v);
-}
 
 // Converts the numbers of the block at w->at, given the masks of its digit
 // bytes and its white-space bytes (bit k for byte k). A number counts only

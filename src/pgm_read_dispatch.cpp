@@ -1,4 +1,4 @@
-// Which of the reader's sample loops this machine can run.
+// Which of the reader's kernels this machine can run.
 #include "cpu_features.hpp"
 #include "pgm_read_simd.hpp"
 
@@ -15,42 +15,42 @@ constexpr CPU_FEATURES kAvx512Needs = kAvx2Needs | CPU_AVX512F | CPU_AVX512BW;
 
 }  // namespace
 
-bool read_path_allowed(CPU_FEATURES cpu, READ_PATH path) {
-  switch (path) {
-    case PATH_PORTABLE:
+bool read_kernel_allowed(CPU_FEATURES cpu, READ_KERNEL kernel) {
+  switch (kernel) {
+    case READ_PORTABLE:
       return true;
-    case PATH_AVX2:
+    case READ_AVX2:
       return (cpu & kAvx2Needs) == kAvx2Needs;
-    case PATH_AVX512:
+    case READ_AVX512:
       return (cpu & kAvx512Needs) == kAvx512Needs;
   }
   return false;
 }
 
-READ_PATH fastest_read_path_for(CPU_FEATURES cpu) {
-  if (read_path_allowed(cpu, PATH_AVX512)) return PATH_AVX512;
-  if (read_path_allowed(cpu, PATH_AVX2)) return PATH_AVX2;
-  return PATH_PORTABLE;
+READ_KERNEL fastest_read_kernel_for(CPU_FEATURES cpu) {
+  if (read_kernel_allowed(cpu, READ_AVX512)) return READ_AVX512;
+  if (read_kernel_allowed(cpu, READ_AVX2)) return READ_AVX2;
+  return READ_PORTABLE;
 }
 
-bool read_path_available(READ_PATH path) {
-  if (path == PATH_PORTABLE) return true;
+bool read_kernel_available(READ_KERNEL kernel) {
+  if (kernel == READ_PORTABLE) return true;
 #if defined(__x86_64__)
-  return read_path_allowed(cpu_features(), path);
+  return read_kernel_allowed(cpu_features(), kernel);
 #else
   return false;  // the vector kernels are not in this build
 #endif
 }
 
-READ_PATH fastest_read_path() {
-  return fastest_read_path_for(cpu_features());
+READ_KERNEL fastest_read_kernel() {
+  return fastest_read_kernel_for(cpu_features());
 }
 
-SAMPLE_KERNEL sample_kernel(READ_PATH path) {
-  if (!read_path_available(path)) return nullptr;
+SAMPLE_KERNEL sample_kernel(READ_KERNEL kernel) {
+  if (!read_kernel_available(kernel)) return nullptr;
 #if defined(__x86_64__)
-  if (path == PATH_AVX2) return avx2_samples;
-  if (path == PATH_AVX512) return avx512_samples;
+  if (kernel == READ_AVX2) return avx2_samples;
+  if (kernel == READ_AVX512) return avx512_samples;
 #endif
   return nullptr;
 }

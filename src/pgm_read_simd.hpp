@@ -1,4 +1,4 @@
-// The plain PGM reader's vector fast paths, behind one interface for the
+// The plain PGM reader's vector kernels, behind one interface for the
 // reader (pgm_read.cpp) and its tests. pgm_read.cpp alone defines what a
 // file may hold; a kernel here only takes over the common stretch of the
 // sample list that it can prove the portable code would read the same way,
@@ -12,15 +12,16 @@
 #include "cpu_features.hpp"
 #include "pgm.hpp"
 
-// The ways the reader can run its sample loop.
-enum READ_PATH {
-  PATH_PORTABLE,  // read_token for every sample: any CPU
-  PATH_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
-  PATH_AVX512,    // x86-64 with all PATH_AVX2 needs, and AVX-512 F and BW
+// The kernels the reader can run its sample loop with.
+enum READ_KERNEL {
+  READ_PORTABLE,  // read_token for every sample: any CPU
+  READ_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
+  READ_AVX512,    // x86-64 with all READ_AVX2 needs, and AVX-512 F and BW
 };
 
 // What a kernel did: `bytes` consumed from its start, `samples` written to
-// its output, and the largest of their values (0 when it wrote none).
+// its output, and the largest of their values (0 when it wrote none; see
+// PGM_REPORT::largest_magnitude for why the kernels find it).
 struct SAMPLE_RUN {
   size_t bytes;
   size_t samples;
@@ -45,27 +46,28 @@ constexpr ptrdiff_t kSampleReach = 72;
 typedef SAMPLE_RUN (*SAMPLE_KERNEL)(const unsigned char* p, const unsigned char* end,
                                     double (*out)[2], size_t room);
 
-// True when a CPU with the features `cpu` can run `path`, whatever this
+// True when a CPU with the features `cpu` can run `kernel`, whatever this
 // build holds.
-bool read_path_allowed(CPU_FEATURES cpu, READ_PATH path);
+bool read_kernel_allowed(CPU_FEATURES cpu, READ_KERNEL kernel);
 
-// The fastest path that a CPU with the features `cpu` can run.
-READ_PATH fastest_read_path_for(CPU_FEATURES cpu);
+// The fastest kernel that a CPU with the features `cpu` can run.
+READ_KERNEL fastest_read_kernel_for(CPU_FEATURES cpu);
 
-// True when this build has `path` and this CPU (and its system) can run it.
-bool read_path_available(READ_PATH path);
+// True when this build has `kernel` and this CPU (and its system) can run
+// it.
+bool read_kernel_available(READ_KERNEL kernel);
 
-// The fastest path available here: what read_PGM and read_PGM_report use.
-READ_PATH fastest_read_path();
+// The fastest kernel available here: what read_PGM and read_PGM_report use.
+READ_KERNEL fastest_read_kernel();
 
-// The kernel of `path`, or null for PATH_PORTABLE and for a path that is
-// not available here.
-SAMPLE_KERNEL sample_kernel(READ_PATH path);
+// The function of `kernel`, or null for READ_PORTABLE and for a kernel that
+// is not available here.
+SAMPLE_KERNEL sample_kernel(READ_KERNEL kernel);
 
-// read_PGM_report on the given path; PATH_PORTABLE also stands in for a
-// path that is not available. Every path gives the same image, bit for bit,
-// and the same report. Defined in pgm_read.cpp.
-GRID* read_PGM_using(const char* path, PGM_REPORT* report, READ_PATH how);
+// read_PGM_report with the given kernel; READ_PORTABLE also stands in for a
+// kernel that is not available. Every kernel gives the same image, bit for
+// bit, and the same report. Defined in pgm_read.cpp.
+GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel);
 
 #if defined(__x86_64__)
 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char* end, double (*out)[2],

@@ -73,7 +73,7 @@ bool find_range(const double (*samples)[2], int part, size_t count, double* lo_o
 }
 
 LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
-                   double reference, WRITE_PATH how) {
+                   double reference, WRITE_KERNEL how) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
@@ -184,54 +184,24 @@ bool range_is_round_off(double lo, double hi, uint64_t count, double reference) 
   return !(hi - lo > kRoundOffUnits * round_off_unit(count, magnitude));
 }
 
-bool write_path_allowed(CPU_FEATURES cpu, WRITE_PATH path) {
-  // The kernel is compiled for AVX2, whose code is AVX code too (its
-  // divisions, minimums and blends of doubles are AVX instructions): a CPU
-  // must report both.
-  constexpr CPU_FEATURES kAvx2Needs = CPU_AVX | CPU_AVX2;
-  switch (path) {
-    case WRITE_PORTABLE:
-      return true;
-    case WRITE_AVX2:
-      return (cpu & kAvx2Needs) == kAvx2Needs;
-  }
-  return false;
-}
-
-WRITE_PATH fastest_write_path_for(CPU_FEATURES cpu) {
-  return write_path_allowed(cpu, WRITE_AVX2) ? WRITE_AVX2 : WRITE_PORTABLE;
-}
-
-bool write_path_available(WRITE_PATH path) {
-  if (path == WRITE_PORTABLE) return true;
-#if defined(__x86_64__)
-  return write_path_allowed(cpu_features(), path);
-#else
-  return false;  // the vector kernel is not in this build
-#endif
-}
-
-WRITE_PATH fastest_write_path() {
-  return fastest_write_path_for(cpu_features());
-}
-
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
   return write_PGM_report(path, grid, which, normalize, 0.0, nullptr);
 }
 
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
                       double reference, WRITE_REPORT* report) {
-  return write_PGM_using(path, grid, which, normalize, reference, report, fastest_write_path());
+  return write_PGM_with_kernel(path, grid, which, normalize, reference, report,
+                               fastest_write_kernel());
 }
 
-bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
-                     double reference, WRITE_REPORT* report, WRITE_PATH how) {
+bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
+                           double reference, WRITE_REPORT* report, WRITE_KERNEL how) {
   if (report) *report = WRITE_REPORT{WRITE_OK, 0};
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
     if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
     return false;
   }
-  if (!write_path_available(how)) how = WRITE_PORTABLE;
+  if (!write_kernel_available(how)) how = WRITE_PORTABLE;
   const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
   // The part of each sample that assign selects.
   const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;

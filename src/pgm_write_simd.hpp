@@ -1,7 +1,7 @@
-// The plain PGM writer's vector fast path, behind one interface for the
+// The plain PGM writer's vector kernel, behind one interface for the
 // writer (pgm_write.cpp) and its tests. pgm_write.cpp alone defines how a
 // value becomes a level and how levels become text; a kernel here computes
-// the same levels with the same operations in the same order, so every path
+// the same levels with the same operations in the same order, so every kernel
 // writes the same file, byte for byte.
 #ifndef OBRADA_PGM_WRITE_SIMD_HPP
 #define OBRADA_PGM_WRITE_SIMD_HPP
@@ -11,8 +11,8 @@
 #include "cpu_features.hpp"
 #include "pgm.hpp"
 
-// The ways the writer can run its two passes over the samples.
-enum WRITE_PATH {
+// The kernels the writer can run its two passes over the samples with.
+enum WRITE_KERNEL {
   WRITE_PORTABLE,  // any CPU
   WRITE_AVX2,      // x86-64 with AVX and AVX2
 };
@@ -37,23 +37,25 @@ constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
 constexpr size_t kKernelLines = 8;
 constexpr size_t kKernelSlack = 3;
 
-// True when a CPU with the features `cpu` can run `path`, whatever this
+// True when a CPU with the features `cpu` can run `kernel`, whatever this
 // build holds.
-bool write_path_allowed(CPU_FEATURES cpu, WRITE_PATH path);
+bool write_kernel_allowed(CPU_FEATURES cpu, WRITE_KERNEL kernel);
 
-// The fastest path that a CPU with the features `cpu` can run.
-WRITE_PATH fastest_write_path_for(CPU_FEATURES cpu);
+// The fastest kernel that a CPU with the features `cpu` can run.
+WRITE_KERNEL fastest_write_kernel_for(CPU_FEATURES cpu);
 
-// True when this build has `path` and this CPU (and its system) can run it.
-bool write_path_available(WRITE_PATH path);
+// True when this build has `kernel` and this CPU (and its system) can run
+// it.
+bool write_kernel_available(WRITE_KERNEL kernel);
 
-// The fastest path available here: what write_PGM and write_PGM_report use.
-WRITE_PATH fastest_write_path();
+// The fastest kernel available here: what write_PGM and write_PGM_report
+// use.
+WRITE_KERNEL fastest_write_kernel();
 
-// write_PGM_report on the given path; WRITE_PORTABLE also stands in for a
-// path that is not available. Every path writes the same bytes.
-bool write_PGM_using(const char* path, const GRID* grid, char which, int normalize,
-                     double reference, WRITE_REPORT* report, WRITE_PATH how);
+// write_PGM_report with the given kernel; WRITE_PORTABLE also stands in for
+// a kernel that is not available. Every kernel writes the same bytes.
+bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
+                           double reference, WRITE_REPORT* report, WRITE_KERNEL how);
 
 #if defined(__x86_64__)
 // The smallest and largest finite value of part `part` (0 real, 1

@@ -6,11 +6,12 @@
 
 #include <cstddef>
 
-// Allocates `count` uninitialised complex coefficients from fftw_malloc,
-// aligned for FFTW's vector code; from 4 MiB on, aligned to and advised onto
-// 2 MiB pages. Returns null when the block does not fit in size_t or memory
-// runs out. The pointer is not the one fftw_malloc returned: release it with
-// free_spectrum only, never with fftw_free.
+// Allocates `count` uninitialised complex coefficients, aligned for FFTW's
+// vector code; from 4 MiB on, aligned to and advised onto 2 MiB pages (see
+// huge_page_malloc). Returns null when the block does not fit in size_t or
+// memory runs out. It is not from fftw_malloc (FFTW takes any array; this
+// one is aligned as its vector code wants): release it with free_spectrum,
+// never with fftw_free.
 fftw_complex* new_spectrum(size_t count);
 
 // Releases an array from new_spectrum; null is allowed.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_completion.hpp"
+#include "white_space.hpp"
 
 struct TERMINAL {
   EditLine* editor;
@@ -38,11 +39,6 @@ struct TERMINAL {
 };
 
 namespace {
-
-// The answers' own white space: blank and \t \n \v \f \r.
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 bool answers_waiting(const TERMINAL* t) {
   for (size_t i = t->typed_read; i < t->typed_length; i++) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pgm_read_simd.hpp"
-#include "read_paths.hpp"
+#include "read_kernels.hpp"
 
 namespace {
 
@@ -58,11 +58,11 @@ size_t run_of_digits(const unsigned char* q, const unsigned char* end) {
   return n;
 }
 
-class Kernel : public ::testing::TestWithParam<PathName> {
+class Kernel : public ::testing::TestWithParam<KernelName> {
  protected:
   void SetUp() override {
     SKIP_UNLESS_AVAILABLE(GetParam());
-    kernel = sample_kernel(GetParam().path);
+    kernel = sample_kernel(GetParam().kernel);
     ASSERT_NE(kernel, nullptr);
   }
 
@@ -270,8 +270,8 @@ TEST_P(Kernel, RoomEndsTheRun) {
   for (size_t room = 1; room < 300; room += 7) EXPECT_EQ(check(text, 0, room).samples, room);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Kernel, ::testing::ValuesIn(kKernelPaths),
-                         [](const ::testing::TestParamInfo<PathName>& info) {
+INSTANTIATE_TEST_SUITE_P(Vector, Kernel, ::testing::ValuesIn(kVectorKernels),
+                         [](const ::testing::TestParamInfo<KernelName>& info) {
                            return std::string(info.param.name);
                          });
 

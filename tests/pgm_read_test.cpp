@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "pgm.hpp"
-#include "read_paths.hpp"
+#include "read_kernels.hpp"
 #include "test_util.hpp"
 
 namespace {
 
-// Every case runs on every sample loop, as written and with blank space
+// Every case runs on every kernel, as written and with blank space
 // after it: enough bytes for the vector kernels to take the samples too.
 std::string padded(const std::string& text) {
   return text + std::string(100, ' ');
 }
 
 template <class Case>
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, PathName>>& info) {
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, KernelName>>& info) {
   return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
@@ -42,16 +42,16 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, PathName>> {};
+class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, KernelName>> {};
 
 TEST_P(ReadAccepts, LoadsSizeAndSamples) {
   const ReadCase& c = std::get<0>(GetParam());
-  const PathName& path = std::get<1>(GetParam());
-  SKIP_UNLESS_AVAILABLE(path);
+  const KernelName& kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    GRID* g = read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path);
+    GRID* g = read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel);
     ASSERT_NE(g, nullptr) << "padded: " << (text != c.text);
     EXPECT_EQ(g->width, c.width);
     EXPECT_EQ(g->height, c.height);
@@ -93,9 +93,9 @@ void feed(int fd, const std::string& text, size_t chunk, const std::atomic<bool>
 // /dev/stdin gives it, or a named FIFO that a writer opens.
 enum STREAM { THROUGH_PIPE, THROUGH_FIFO };
 
-// read_PGM_using on `text` coming down a pipe or a FIFO, `chunk` bytes a
+// read_PGM_with_kernel on `text` coming down a pipe or a FIFO, `chunk` bytes a
 // read.
-GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_PATH how,
+GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_KERNEL how,
                     PGM_REPORT* report, const ScratchDir& dir) {
   std::atomic<bool> done{false};
   GRID* g = nullptr;
@@ -103,7 +103,7 @@ GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_P
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
     std::thread writer(feed, ends[1], text, chunk, &done);
-    g = read_PGM_using(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), report, how);
+    g = read_PGM_with_kernel(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), report, how);
     done = true;
     writer.join();
     close(ends[0]);
@@ -115,7 +115,7 @@ GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_P
       const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd >= 0) feed(fd, text, chunk, &done);
     });
-    g = read_PGM_using(fifo.c_str(), report, how);
+    g = read_PGM_with_kernel(fifo.c_str(), report, how);
     done = true;
     writer.join();
     unlink(fifo.c_str());
@@ -128,8 +128,8 @@ GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_P
 // the whole text.
 TEST_P(ReadAccepts, ThroughAPipeAndAFifo) {
   const ReadCase& c = std::get<0>(GetParam());
-  const PathName& path = std::get<1>(GetParam());
-  SKIP_UNLESS_AVAILABLE(path);
+  const KernelName& kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   ScratchDir dir;
   for (const STREAM stream : {THROUGH_PIPE, THROUGH_FIFO}) {
     for (const std::string& text : {c.text, padded(c.text)}) {
@@ -138,7 +138,7 @@ TEST_P(ReadAccepts, ThroughAPipeAndAFifo) {
                      (text != c.text ? ", padded" : "") + ", " + std::to_string(chunk) +
                      " bytes a read");
         PGM_REPORT report{};
-        GRID* g = read_streamed(stream, text, chunk, path.path, &report, dir);
+        GRID* g = read_streamed(stream, text, chunk, kernel.kernel, &report, dir);
         ASSERT_NE(g, nullptr) << "reason " << report.error;
         EXPECT_EQ(report.error, PGM_OK);
         EXPECT_EQ(g->width, c.width);
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
             // The smallest file that can hold 2 samples: "1 2" after the maximum's
             // line feed, no final line feed.
             ReadCase{"ShortestFileForItsSize", "P2\n2 1\n255\n1 2", 2, 1, {1, 2}}),
-        ::testing::ValuesIn(kReadPaths)),
+        ::testing::ValuesIn(kReadKernels)),
     case_name<ReadCase>);
 
 struct RejectCase {
@@ -217,16 +217,16 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadRejects : public ::testing::TestWithParam<std::tuple<RejectCase, PathName>> {};
+class ReadRejects : public ::testing::TestWithParam<std::tuple<RejectCase, KernelName>> {};
 
 TEST_P(ReadRejects, YieldsNoImage) {
   const RejectCase& c = std::get<0>(GetParam());
-  const PathName& path = std::get<1>(GetParam());
-  SKIP_UNLESS_AVAILABLE(path);
+  const KernelName& kernel = std::get<1>(GetParam());
+  SKIP_UNLESS_AVAILABLE(kernel);
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    EXPECT_EQ(read_PGM_using(dir.path("in.pgm").c_str(), nullptr, path.path), nullptr)
+    EXPECT_EQ(read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel), nullptr)
         << "padded: " << (text != c.text);
   }
 }
@@ -259,19 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
             RejectCase{"HugeClaim", "P2\n2000000000 2000000000\n255\n1 2 3\n"},
             RejectCase{"LargeClaim", "P2\n100000 100000\n255\n1 2 3\n"},
             RejectCase{"SizeOverflowsBytes", "P2\n2147483647 2147483647\n255\n0\n"}),
-        ::testing::ValuesIn(kReadPaths)),
+        ::testing::ValuesIn(kReadKernels)),
     case_name<RejectCase>);
 
-class ReadOn : public ::testing::TestWithParam<PathName> {
+class ReadOn : public ::testing::TestWithParam<KernelName> {
  protected:
   void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
   GRID* read(const std::string& file) {
-    return read_PGM_using(file.c_str(), nullptr, GetParam().path);
+    return read_PGM_with_kernel(file.c_str(), nullptr, GetParam().kernel);
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, ReadOn, ::testing::ValuesIn(kReadPaths),
-                         [](const ::testing::TestParamInfo<PathName>& info) {
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadOn, ::testing::ValuesIn(kReadKernels),
+                         [](const ::testing::TestParamInfo<KernelName>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -31,34 +31,35 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-struct WritePathName {
-  WRITE_PATH path;
+struct WriteKernelName {
+  WRITE_KERNEL kernel;
   const char* name;
 };
-void PrintTo(const WritePathName& p, std::ostream* os) {
-  *os << p.name;
+void PrintTo(const WriteKernelName& k, std::ostream* os) {
+  *os << k.name;
 }
 
-// Every path the writer has; those this CPU or build lacks are skipped.
-const WritePathName kWritePaths[] = {{WRITE_PORTABLE, "Portable"}, {WRITE_AVX2, "Avx2"}};
+// Every kernel the writer has; those this CPU or build lacks are skipped.
+const WriteKernelName kWriteKernels[] = {{WRITE_PORTABLE, "Portable"}, {WRITE_AVX2, "Avx2"}};
 
-#define SKIP_UNLESS_WRITE_PATH(p)                                                 \
-  if (!write_path_available((p).path)) {                                          \
-    GTEST_SKIP() << (p).name << " is not available on this CPU or in this build"; \
+#define SKIP_UNLESS_WRITE_KERNEL(k)                                               \
+  if (!write_kernel_available((k).kernel)) {                                      \
+    GTEST_SKIP() << (k).name << " is not available on this CPU or in this build"; \
   }
 
-class WriteLevels : public ::testing::TestWithParam<std::tuple<WriteCase, WritePathName>> {};
+class WriteLevels : public ::testing::TestWithParam<std::tuple<WriteCase, WriteKernelName>> {};
 
-// The whole file, byte for byte, on each path.
+// The whole file, byte for byte, with each kernel.
 TEST_P(WriteLevels, WholeFile) {
   const WriteCase& c = std::get<0>(GetParam());
-  const WritePathName& how = std::get<1>(GetParam());
-  SKIP_UNLESS_WRITE_PATH(how);
+  const WriteKernelName& how = std::get<1>(GetParam());
+  SKIP_UNLESS_WRITE_KERNEL(how);
   ScratchDir dir;
   GRID* g = grid_of(c.width, c.height, c.values);
   const std::string out = dir.path("out.pgm");
   WRITE_REPORT report{WRITE_FAILED, -1};
-  ASSERT_TRUE(write_PGM_using(out.c_str(), g, 'r', c.normalize, c.reference, &report, how.path));
+  ASSERT_TRUE(
+      write_PGM_with_kernel(out.c_str(), g, 'r', c.normalize, c.reference, &report, how.kernel));
   EXPECT_EQ(report.error, WRITE_OK);
   EXPECT_EQ(report.sys_errno, 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
@@ -185,20 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
             WriteCase{"FifteenLevels", 5, 3, ramp(15), 1, stretched_ramp(15)},
             WriteCase{"SixteenLevels", 4, 4, ramp(16), 1, stretched_ramp(16)},
             WriteCase{"ManyLines", 37, 29, ramp(37 * 29), 1, stretched_ramp(37 * 29)},
-            // Every level in every place of a line, past what the vector path
+            // Every level in every place of a line, past what the vector kernel
             // takes at a time.
             WriteCase{"EveryLevelRounded", 255, 4, as_values(cycle_256(1020)), 0, cycle_256(1020)},
             WriteCase{"LargestLastOfManyLines", 121, 2, ramp(242), 1, stretched_ramp(242)}),
-        ::testing::ValuesIn(kWritePaths)),
-    [](const ::testing::TestParamInfo<std::tuple<WriteCase, WritePathName>>& info) {
+        ::testing::ValuesIn(kWriteKernels)),
+    [](const ::testing::TestParamInfo<std::tuple<WriteCase, WriteKernelName>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
-// Images of many lines, where the vector path does most of the work: values
+// Images of many lines, where the vector kernel does most of the work: values
 // of every kind at scattered places, counts on either side of a group of
-// lines and of a write block, both parts, every mode. Each path writes the
-// portable path's bytes.
-TEST(WritePaths, AgreeWithPortable) {
+// lines and of a write block, both parts, every mode. Each kernel writes the
+// portable kernel's bytes.
+TEST(WriteKernels, AgreeWithPortable) {
   const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, kMax, -kMax, 5e-324, 1e300, -1e300};
   struct Shape {
     int width, height;
@@ -236,13 +237,13 @@ TEST(WritePaths, AgreeWithPortable) {
       GRID* g = grid_of(shape.width, shape.height, re, im);
       for (const char which : {'r', 'i'}) {
         WRITE_REPORT error{};
-        ASSERT_TRUE(write_PGM_using(want_path.c_str(), g, which, m.normalize, m.reference, &error,
-                                    WRITE_PORTABLE));
+        ASSERT_TRUE(write_PGM_with_kernel(want_path.c_str(), g, which, m.normalize, m.reference,
+                                          &error, WRITE_PORTABLE));
         const std::string want = read_file(want_path);
-        for (const WritePathName& how : kWritePaths) {
-          if (!write_path_available(how.path)) continue;
-          ASSERT_TRUE(write_PGM_using(got_path.c_str(), g, which, m.normalize, m.reference, &error,
-                                      how.path));
+        for (const WriteKernelName& how : kWriteKernels) {
+          if (!write_kernel_available(how.kernel)) continue;
+          ASSERT_TRUE(write_PGM_with_kernel(got_path.c_str(), g, which, m.normalize, m.reference,
+                                            &error, how.kernel));
           EXPECT_TRUE(read_file(got_path) == want) << how.name << ", " << m.name << ", " << which
                                                    << ", " << shape.width << " x " << shape.height;
         }

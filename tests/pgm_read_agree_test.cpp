@@ -1,4 +1,4 @@
-// Every sample loop must give what the portable one gives: the same image,
+// Every vector kernel must give what the portable one gives: the same image,
 // bit for bit, and the same report, on files that are mostly plain samples
 // with now and then something the vector kernels must hand back.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pgm.hpp"
-#include "read_paths.hpp"
+#include "read_kernels.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -43,10 +43,10 @@ std::string random_file(RNG* r, int width, int height, uint64_t have, uint32_t o
   return s;
 }
 
-void expect_same_read(const std::string& file, const PathName& path, const std::string& what) {
+void expect_same_read(const std::string& file, const KernelName& kernel, const std::string& what) {
   PGM_REPORT want, got;
-  GRID* a = read_PGM_using(file.c_str(), &want, PATH_PORTABLE);
-  GRID* b = read_PGM_using(file.c_str(), &got, path.path);
+  GRID* a = read_PGM_with_kernel(file.c_str(), &want, READ_PORTABLE);
+  GRID* b = read_PGM_with_kernel(file.c_str(), &got, kernel.kernel);
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
   if (a) {
     ASSERT_EQ(a->width, b->width) << what;
@@ -68,12 +68,12 @@ void expect_same_read(const std::string& file, const PathName& path, const std::
   free_GRID(b);
 }
 
-class SamePath : public ::testing::TestWithParam<PathName> {
+class SameAsPortable : public ::testing::TestWithParam<KernelName> {
  protected:
   void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
 };
 
-TEST_P(SamePath, SmallFilesWithOddSamples) {
+TEST_P(SameAsPortable, SmallFilesWithOddSamples) {
   RNG r{7};
   ScratchDir dir;
   const std::string file = dir.path("in.pgm");
@@ -92,7 +92,7 @@ TEST_P(SamePath, SmallFilesWithOddSamples) {
 
 // Larger than the reader's buffer, so that refills fall inside the runs the
 // kernels take; cut at many places.
-TEST_P(SamePath, FilesAcrossRefillsAndCuts) {
+TEST_P(SameAsPortable, FilesAcrossRefillsAndCuts) {
   RNG r{8};
   ScratchDir dir;
   const std::string file = dir.path("in.pgm");
@@ -112,10 +112,10 @@ TEST_P(SamePath, FilesAcrossRefillsAndCuts) {
 
 // The file the reader's prefix test cuts, with each byte in turn replaced
 // by a digit, white space, the start of a comment, a sign, a letter, NUL or
-// a byte that is not ASCII: no crash, and every path gives the portable
+// a byte that is not ASCII: no crash, and every kernel gives the portable
 // one's image or none, and its report. Followed by blanks too, so that the
 // vector kernels have the bytes to take the samples.
-TEST_P(SamePath, EveryByteReplaced) {
+TEST_P(SameAsPortable, EveryByteReplaced) {
   const char kBytes[] = {'0', '9', ' ', '\t', '\n', '#', '-', '+', 'x', '\0', '\xFF'};
   ScratchDir dir;
   const std::string file = dir.path("in.pgm");
@@ -136,8 +136,8 @@ TEST_P(SamePath, EveryByteReplaced) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SamePath, ::testing::ValuesIn(kKernelPaths),
-                         [](const ::testing::TestParamInfo<PathName>& info) {
+INSTANTIATE_TEST_SUITE_P(Vector, SameAsPortable, ::testing::ValuesIn(kVectorKernels),
+                         [](const ::testing::TestParamInfo<KernelName>& info) {
                            return std::string(info.param.name);
                          });
 
