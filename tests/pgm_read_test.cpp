@@ -42,6 +42,16 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The size and the samples of `c` in `g`, imaginary parts 0.
+void expect_image_of(const ReadCase& c, const GRID* g) {
+  EXPECT_EQ(g->width, c.width);
+  EXPECT_EQ(g->height, c.height);
+  for (size_t i = 0; i < c.samples.size(); i++) {
+    EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
+    EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
+  }
+}
+
 class ReadAccepts : public ::testing::TestWithParam<std::tuple<ReadCase, KernelName>> {};
 
 TEST_P(ReadAccepts, LoadsSizeAndSamples) {
@@ -53,12 +63,7 @@ TEST_P(ReadAccepts, LoadsSizeAndSamples) {
     write_file(dir.path("in.pgm"), text);
     GRID* g = read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel);
     ASSERT_NE(g, nullptr) << "padded: " << (text != c.text);
-    EXPECT_EQ(g->width, c.width);
-    EXPECT_EQ(g->height, c.height);
-    for (size_t i = 0; i < c.samples.size(); i++) {
-      EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
-      EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
-    }
+    expect_image_of(c, g);
     free_GRID(g);
   }
 }
@@ -141,12 +146,7 @@ TEST_P(ReadAccepts, ThroughAPipeAndAFifo) {
         GRID* g = read_streamed(stream, text, chunk, kernel.kernel, &report, dir);
         ASSERT_NE(g, nullptr) << "reason " << report.error;
         EXPECT_EQ(report.error, PGM_OK);
-        EXPECT_EQ(g->width, c.width);
-        EXPECT_EQ(g->height, c.height);
-        for (size_t i = 0; i < c.samples.size(); i++) {
-          EXPECT_EQ(g->data[i][0], c.samples[i]) << "sample " << i;
-          EXPECT_EQ(g->data[i][1], 0.0) << "sample " << i;
-        }
+        expect_image_of(c, g);
         free_GRID(g);
       }
     }
