@@ -17,8 +17,9 @@
 #include "obrada.hpp"
 
 ScratchDir::ScratchDir() {
-  char name[] = "/tmp/obrada-test-XXXXXX";
-  if (mkdtemp(name)) dir = name;
+  const char* base = getenv("TMPDIR");
+  std::string name = std::string(base && *base ? base : "/tmp") + "/obrada-test-XXXXXX";
+  if (mkdtemp(&name[0])) dir = name;
 }
 
 ScratchDir::~ScratchDir() {

@@ -9,8 +9,8 @@
 
 #include "pgm.hpp"
 
-// A fresh folder under /tmp, removed with everything in it when the object
-// goes.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it
+// when the object goes.
 struct ScratchDir {
   ScratchDir();
   ~ScratchDir();

@@ -3,7 +3,7 @@
 # use of uninitialised memory and nothing lost when the process ends.
 # Usage: valgrind_run.sh OBRADA SAMPLE_IMAGE
 set -eu
-dir=$(mktemp -d /tmp/obrada-valgrind-XXXXXX)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/obrada-valgrind-XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 printf '%s 3 0.3 2 %s/out.pgm\n' "$2" "$dir" |
   valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
