@@ -72,8 +72,9 @@ bool find_range(const double (*samples)[2], int part, size_t count, double* lo_o
   return true;
 }
 
+// how picks a kernel only on x86-64; elsewhere there is none to pick.
 LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
-                   double reference, WRITE_KERNEL how) {
+                   double reference, [[maybe_unused]] WRITE_KERNEL how) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
