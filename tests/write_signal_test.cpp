@@ -172,14 +172,17 @@ bool writing(pid_t pid, const std::string& folder, const std::string& input) {
 }
 
 // Polls the child until `writing` says `want`; false on time out, or when
-// the child has ended first.
-bool wait_writing(pid_t pid, bool want, const std::string& folder, const std::string& input) {
+// the child has ended first (*ended then says so: on a loaded machine a
+// short write can begin and end between two looks).
+bool wait_writing(pid_t pid, bool want, const std::string& folder, const std::string& input,
+                  bool* ended = nullptr) {
   const double deadline = now_seconds() + kTimeoutMs / 1000.0;
   while (writing(pid, folder, input) != want) {
     if (now_seconds() > deadline) return false;
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid) {
+      if (ended) *ended = true;
       return false;
     }
     usleep(100);
@@ -246,10 +249,13 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
     if (c.pid < 0) return -1;
     const std::string answers = "big.pgm 1 0.3\n";
     const std::string input = dir.path("big.pgm");
+    bool ended = false;
     bool ok = write(c.to, answers.data(), answers.size()) == static_cast<ssize_t>(answers.size()) &&
               read_until(c, "\nIme izlazne PGM datoteka: ") && write(c.to, "out.pgm\n", 8) == 8 &&
-              wait_writing(c.pid, true, dir.dir, input);
+              wait_writing(c.pid, true, dir.dir, input, &ended);
     *started = now_seconds();
+    // The whole write went by unseen: a run with no signal, checked as one.
+    if (!ok && ended && sig >= 0) return finish(&c);
     if (ok && sig < 0) {
       ok = wait_writing(c.pid, false, dir.dir, input);
       written_at = now_seconds();
