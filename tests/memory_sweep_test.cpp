@@ -10,10 +10,6 @@
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class Sweep : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -318,12 +318,41 @@ TEST_F(Replace, LongestNameIsReplaced) {
   EXPECT_EQ(names_in(dir.dir).size(), 1u);
 }
 
+// A 300 x 200 image, larger than kSizeLimit as a file.
+GRID* large_grid() {
+  std::vector<double> v(300 * 200);
+  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
+  return grid_of(300, 200, v);
+}
+
+constexpr rlim_t kSizeLimit = 100000;
+
+// Writes `grid` to `path` in a child process under the file size limit,
+// with SIGXFSZ at `action`. True when the child saw the write fail with
+// EFBIG, reported as WRITE_TOO_LARGE, and, when `action_back` is asked
+// for, SIGXFSZ at `action` again afterwards.
+bool fails_past_size_limit(const std::string& path, const GRID* grid, void (*action)(int),
+                           bool action_back) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, action);
+    const rlimit limit{kSizeLimit, kSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WRITE_REPORT error{};
+    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &error);
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    const bool back = !action_back || now.sa_handler == action;
+    _exit(!ok && error.error == WRITE_TOO_LARGE && error.sys_errno == EFBIG && back ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A write that fails part way (here: past the file size limit, in a child
 // process) leaves the old file, or nothing, and no temporary.
 TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
-  std::vector<double> v(300 * 200);
-  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
-  GRID* big = grid_of(300, 200, v);
+  GRID* big = large_grid();
   const std::string path = dir.path("out.pgm");
   for (const bool existing : {true, false}) {
     if (existing) {
@@ -331,19 +360,8 @@ TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
     } else {
       unlink(path.c_str());
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // Ignored, SIGXFSZ turns into EFBIG from write().
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{100000, 100000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      WRITE_REPORT error{};
-      const bool ok = write_PGM_report(path.c_str(), big, 'r', 1, 0.0, &error);
-      _exit(!ok && error.error == WRITE_TOO_LARGE && error.sys_errno == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << existing;
+    // Ignored, SIGXFSZ turns into EFBIG from write().
+    EXPECT_TRUE(fails_past_size_limit(path, big, SIG_IGN, false)) << existing;
     if (existing) {
       EXPECT_EQ(read_file(path), kOld);
       EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});
@@ -358,30 +376,12 @@ TEST_F(Replace, FailedWriteLeavesOldFileAndNoTemporary) {
 // writer ignores it while it writes, so that the write fails with EFBIG,
 // and gives the action back afterwards.
 TEST_F(Replace, FileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
-  std::vector<double> v(300 * 200);
-  for (size_t i = 0; i < v.size(); i++) v[i] = static_cast<double>(i % 251);
-  GRID* big = grid_of(300, 200, v);
+  GRID* big = large_grid();
   const std::string path = dir.path("out.pgm");
   write_file(path, kOld);
   ASSERT_EQ(link(path.c_str(), dir.path("other").c_str()), 0);
   for (const std::string& target : {path, dir.path("new.pgm")}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_DFL);
-      const rlimit limit{100000, 100000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      WRITE_REPORT error{};
-      const bool ok = write_PGM_report(target.c_str(), big, 'r', 1, 0.0, &error);
-      struct sigaction now {};
-      sigaction(SIGXFSZ, nullptr, &now);
-      _exit(!ok && error.error == WRITE_TOO_LARGE && error.sys_errno == EFBIG &&
-                    now.sa_handler == SIG_DFL
-                ? 0
-                : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << target << ": " << status;
+    EXPECT_TRUE(fails_past_size_limit(target, big, SIG_DFL, true)) << target;
   }
   // Hard-linked, the old file would be written in place: not a byte of it
   // is changed.

@@ -28,11 +28,6 @@ std::string attribute(const std::string& path, const char* name) {
   return n < 0 ? std::string("-") : std::string(value, static_cast<size_t>(n));
 }
 
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 mode_t mode_of(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;

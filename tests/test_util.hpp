@@ -3,6 +3,8 @@
 #ifndef OBRADA_TEST_UTIL_HPP
 #define OBRADA_TEST_UTIL_HPP
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +69,15 @@ bool can_trace();
 
 #define REQUIRE_STRACE() \
   if (!can_trace()) GTEST_SKIP() << "strace is missing or may not trace here (ptrace refused)"
+
+// The inode at `path` (links followed); 0 when there is none.
+ino_t inode_of(const std::string& path);
+
+bool starts_with(const std::string& s, const std::string& prefix);
+bool ends_with(const std::string& s, const std::string& tail);
+
+// A monotonic clock, in seconds.
+double now_seconds();
 
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> names_in(const std::string& folder);

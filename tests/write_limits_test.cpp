@@ -34,15 +34,6 @@ std::string input_image() {
 
 const std::string kOld = "P2\n3 2\n255\n9 8 7\n6 5 4\n";
 
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-bool ends_with(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // The file holds `bytes`; else says how long it is and where it differs,
 // rather than showing a whole image.
 void expect_bytes(const std::string& path, const std::string& bytes) {

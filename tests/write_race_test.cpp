@@ -48,12 +48,6 @@ constexpr unsigned kRenameExchange = 2;
 constexpr unsigned kRenameExchange = RENAME_EXCHANGE;
 #endif
 
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // Owner, group and type with mode, of an entry itself (no link followed).
 struct OWNERSHIP {
   std::string path;

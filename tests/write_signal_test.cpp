@@ -61,16 +61,6 @@ constexpr char kTempPrefix[] = ".out.pgm.obrada-";
 const int kDeadly[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,  SIGUSR1,
                        SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM};
 
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A run of the program with its standard input and output on pipes.
 struct CHILD {
   pid_t pid = -1;

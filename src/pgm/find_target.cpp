@@ -125,7 +125,7 @@ bool find_target(const char* path, FOUND* f) {
     // trusted only where the kernel's leads to the same file, or to none.
     struct stat kernel;
     if (stat(path, &kernel) == 0) {
-      plain = f->exists && kernel.st_dev == f->st.st_dev && kernel.st_ino == f->st.st_ino;
+      plain = f->exists && same_file(kernel, f->st);
     } else {
       plain = !f->exists && errno == ENOENT;
     }

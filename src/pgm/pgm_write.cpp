@@ -263,7 +263,7 @@ bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int n
     replace_abort(&file);
     // Past the file size limit the write fails with EFBIG (SIGXFSZ is
     // ignored meanwhile, see replace_begin).
-    if (report) *report = WRITE_REPORT{error == EFBIG ? WRITE_TOO_LARGE : WRITE_FAILED, error};
+    if (report) *report = failed_step(WRITE_FAILED, error);
     return false;
   }
   return replace_commit(&file, report);

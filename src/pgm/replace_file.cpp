@@ -277,12 +277,10 @@ int open_beside(const FOUND& f, uint64_t size, REPLACEMENT* r) {
   return opened;
 }
 
-// Ends a failed replacement with its reason. `code` is the step's own
-// (WRITE_OPEN_FAILED, WRITE_FAILED); EFBIG, from whatever step, is the file
-// size limit or the file system's largest file.
+// Ends a failed replacement with its reason (see failed_step).
 bool fail(REPLACEMENT* r, WRITE_ERROR code, int error, WRITE_REPORT* report) {
   release(r);
-  if (report) *report = WRITE_REPORT{error == EFBIG ? WRITE_TOO_LARGE : code, error};
+  if (report) *report = failed_step(code, error);
   return false;
 }
 

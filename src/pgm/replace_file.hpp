@@ -13,6 +13,7 @@
 #ifndef OBRADA_REPLACE_FILE_HPP
 #define OBRADA_REPLACE_FILE_HPP
 
+#include <errno.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -93,5 +94,12 @@ bool replace_commit(REPLACEMENT* r, WRITE_REPORT* report);
 // Gives a replacement up: closes the file and removes the new one. The old
 // file is as it was (in place it is as far as the writes got). Keeps errno.
 void replace_abort(REPLACEMENT* r);
+
+// The report of a step of writing that failed with `sys_errno`: the step's
+// own code, except that EFBIG, from whichever step, is WRITE_TOO_LARGE (the
+// file size limit, or the largest file the file system holds).
+inline WRITE_REPORT failed_step(WRITE_ERROR step, int sys_errno) {
+  return WRITE_REPORT{sys_errno == EFBIG ? WRITE_TOO_LARGE : step, sys_errno};
+}
 
 #endif
