@@ -16,6 +16,7 @@
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "test_util.hpp"
+#include "transform_memory.hpp"
 
 namespace {
 
@@ -529,6 +530,41 @@ TEST(SpektarProgram, StatusOfTheProcess) {
              " 2>&-");
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(starts_with(read_file(dir.path("out.pgm")), "P2\n"));
+}
+
+// The image fits under the cap, the spectrum does not: the reason obrada
+// gives, status 1, no file; the gain needs no spectrum and is written.
+TEST(SpektarProgram, SpectrumAllocationFailureReported) {
+#ifdef OBRADA_SANITIZE
+  GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
+#else
+  ScratchDir dir;
+  const int side = 2048;
+  std::string text = "P2\n2048 2048\n255\n";
+  text.reserve(text.size() + 2 * side * side);
+  for (int i = 0; i < side * side; i++) text += "7\n";
+  write_file(dir.path("big.pgm"), text);
+  int status = 0;
+  std::string err;
+  const std::string cap = "ulimit -v 120000; ";
+  capture(cap + SPEKTAR_BIN + " " + quoted(dir.path("big.pgm")) + " " +
+              quoted(dir.path("out.pgm")) + " 2>" + quoted(dir.path("err")),
+          &status);
+  EXPECT_EQ(status, 1);
+  char needed[32];
+  format_bytes(2.0 * side * side * 16 + static_cast<double>(transform_headroom(side, side)), needed,
+               sizeof needed);
+  EXPECT_EQ(read_file(dir.path("err")),
+            "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba "
+            "oko " +
+                std::string(needed) + " (slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n");
+  EXPECT_FALSE(file_exists(dir.path("out.pgm")));
+  capture(cap + SPEKTAR_BIN + " --maska --filtar 1 --granica 0.5 " + quoted(dir.path("big.pgm")) +
+              " " + quoted(dir.path("out.pgm")),
+          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(file_exists(dir.path("out.pgm")));
+#endif
 }
 
 }  // namespace
