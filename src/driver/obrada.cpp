@@ -10,6 +10,7 @@
 #include "prompts.hpp"
 #include "spectrum.hpp"
 #include "transform_memory.hpp"
+#include "transform_plans.hpp"
 
 namespace {
 
@@ -166,12 +167,8 @@ int make_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
   // before it starts.
   const uint64_t headroom = transform_headroom(image->width, image->height);
   if (t->spectrum && address_space_free(headroom)) {
-    // FFTW_ESTIMATE plans without trial transforms. The other planner modes
-    // run them on the arrays, which would overwrite the loaded image.
-    t->forward = fftw_plan_dft_2d(image->height, image->width, image->data, t->spectrum,
-                                  FFTW_FORWARD, FFTW_ESTIMATE);
-    t->backward = fftw_plan_dft_2d(image->height, image->width, t->spectrum, image->data,
-                                   FFTW_BACKWARD, FFTW_ESTIMATE);
+    t->forward = plan_forward(image, t->spectrum);
+    t->backward = plan_backward(image, t->spectrum);
   }
   if (t->forward && t->backward) return kGoOn;
   const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);

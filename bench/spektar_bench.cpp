@@ -1,0 +1,217 @@
+// Whole runs of obrada-spektar (the centred spectrum of an image) against
+// the floor of one bare forward transform, bare_transforms W H small|huge
+// forward: allocate the image and the spectrum, fill the image, plan as
+// the program plans, transform. Prints a markdown table: medians of the
+// rounds, the run against the faster floor of each round, and the run's
+// peak resident memory in bytes a pixel and beyond 32 B a pixel; before
+// each round, the stages of a run timed in this process.
+// Usage: spektar_bench [--repeat N] [--size WxH]... [--dir DIR]
+//   (default 2048 x 2048 and 4000 x 3000, 7 rounds, files in /tmp)
+// The small helpers (clock, median, image, child) are those of
+// bench_stages.cpp in a smaller form: each benchmark stays one file.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pgm.hpp"
+#include "spectrum.hpp"
+#include "spectrum_picture.hpp"
+#include "transform_plans.hpp"
+
+namespace {
+
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Levels 0..255 from a fixed generator, sixteen to a line, as in
+// bench_stages.cpp.
+bool make_image(const std::string& path, int w, int h) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  fprintf(f, "P2\n%d %d\n255\n", w, h);
+  uint32_t x = 2463534242u;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::string line;
+  for (size_t i = 0; i < n; i++) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    line += std::to_string(x & 255);
+    line += (i % 16 == 15 || i + 1 == n) ? '\n' : ' ';
+    if (line.size() > 65536) {
+      fwrite(line.data(), 1, line.size(), f);
+      line.clear();
+    }
+  }
+  fwrite(line.data(), 1, line.size(), f);
+  return fclose(f) == 0;
+}
+
+struct Child {
+  double seconds;
+  double peak_bytes;
+  int status;
+};
+
+Child run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const double start = now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = now() - start;
+  return {seconds, usage.ru_maxrss * 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+struct Size {
+  int w, h;
+};
+
+// The stages of one run in this process, in seconds: read, forward
+// transform (planning and the spectrum's first touch included), log
+// magnitudes, write.
+struct Stages {
+  double read, forward, logs, write;
+};
+
+bool time_stages(const std::string& in, const std::string& out, Stages* st) {
+  double t = now();
+  PGM_REPORT report{};
+  GRID* image = read_PGM_report(in.c_str(), &report);
+  if (!image) return false;
+  st->read = now() - t;
+  t = now();
+  const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  fftw_complex* spectrum = new_spectrum(n);
+  fftw_plan forward = spectrum ? plan_forward(image, spectrum) : nullptr;
+  if (!forward) return false;
+  fftw_execute(forward);
+  fftw_destroy_plan(forward);
+  st->forward = now() - t;
+  t = now();
+  log_magnitudes(spectrum, image, FRAME{true});
+  st->logs = now() - t;
+  free_spectrum(spectrum);
+  t = now();
+  const bool written = write_PGM(out.c_str(), image, 'r', 1);
+  st->write = now() - t;
+  free_GRID(image);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 7;
+  std::string dir = "/tmp";
+  std::vector<Size> sizes;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--repeat") && i + 1 < argc) {
+      rounds = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--dir") && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!strcmp(argv[i], "--size") && i + 1 < argc) {
+      Size s{};
+      if (sscanf(argv[++i], "%dx%d", &s.w, &s.h) != 2 || s.w <= 0 || s.h <= 0) return 2;
+      sizes.push_back(s);
+    } else {
+      fprintf(stderr, "usage: spektar_bench [--repeat N] [--size WxH]... [--dir DIR]\n");
+      return 2;
+    }
+  }
+  if (rounds < 1) return 2;
+  if (sizes.empty()) sizes = {{2048, 2048}, {4000, 3000}};
+  printf(
+      "obrada-spektar IN OUT (the centred spectrum, file in, new file out) against one bare "
+      "forward transform; medians of %d rounds, run / faster bare the median of the rounds' "
+      "ratios\n\n",
+      rounds);
+  printf(
+      "| size | read ms | forward ms | log ms | write ms | run s | bare s, 4 KiB | bare s, 2 MiB | "
+      "run / faster bare | target | met? | peak B/pixel | over 32 B/pixel, MiB |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  int failures = 0;
+  for (const Size& s : sizes) {
+    const std::string tag = std::to_string(s.w) + "x" + std::to_string(s.h);
+    const std::string in = dir + "/spektar-bench-" + tag + ".pgm";
+    const std::string out = dir + "/spektar-bench-" + tag + "-out.pgm";
+    if (!make_image(in, s.w, s.h)) {
+      fprintf(stderr, "cannot write %s\n", in.c_str());
+      return 1;
+    }
+    const std::string ws = std::to_string(s.w), hs = std::to_string(s.h);
+    std::vector<double> whole, small, huge, ratio, read, forward, logs, write;
+    double peak = 0;
+    for (int round = 0; round < rounds; round++) {
+      Stages st{};
+      if (!time_stages(in, out, &st)) {
+        fprintf(stderr, "the stages failed on %s\n", tag.c_str());
+        return 1;
+      }
+      read.push_back(st.read);
+      forward.push_back(st.forward);
+      logs.push_back(st.logs);
+      write.push_back(st.write);
+      double t[3] = {0, 0, 0};
+      for (int k = 0; k < 3; k++) {
+        const int which = (round + k) % 3;
+        if (which == 0) {
+          unlink(out.c_str());
+          const Child c = run({SPEKTAR_BIN, in, out});
+          t[0] = c.seconds;
+          peak = std::max(peak, c.peak_bytes);
+          failures += c.status != 0;
+        } else {
+          const Child c = run({BARE_BIN, ws, hs, which == 1 ? "small" : "huge", "forward"});
+          t[which] = c.seconds;
+          failures += c.status != 0;
+        }
+      }
+      whole.push_back(t[0]);
+      small.push_back(t[1]);
+      huge.push_back(t[2]);
+      ratio.push_back(t[0] / std::min(t[1], t[2]));
+    }
+    unlink(in.c_str());
+    unlink(out.c_str());
+    const double pixels = static_cast<double>(s.w) * s.h;
+    const double r = median(ratio);
+    printf(
+        "| %d × %d | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f | %.3f | %.3f | ≤ 1.10 | %s | %.2f | "
+        "%.1f |\n",
+        s.w, s.h, median(read) * 1e3, median(forward) * 1e3, median(logs) * 1e3,
+        median(write) * 1e3, median(whole), median(small), median(huge), r,
+        r <= 1.10 ? "yes" : "no", peak / pixels, (peak - 32.0 * pixels) / 1048576.0);
+    fflush(stdout);
+  }
+  if (failures) fprintf(stderr, "%d runs failed\n", failures);
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,195 @@
+#include "options.hpp"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "answers.hpp"
+#include "shown_text.hpp"
+
+namespace {
+
+enum OPTION_ID {
+  OPT_FILTER = 256,
+  OPT_CUTOFF,
+  OPT_ORDER,
+  OPT_MASK,
+  OPT_UNCENTRED,
+  OPT_HELP = 'h',
+  OPT_VERSION = 'V',
+};
+
+const option kLongOptions[] = {
+    {"filtar", required_argument, nullptr, OPT_FILTER},
+    {"granica", required_argument, nullptr, OPT_CUTOFF},
+    {"red", required_argument, nullptr, OPT_ORDER},
+    {"maska", no_argument, nullptr, OPT_MASK},
+    {"necentrirano", no_argument, nullptr, OPT_UNCENTRED},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* long_name(int id) {
+  for (const option& o : kLongOptions) {
+    if (o.name && o.val == id) return o.name;
+  }
+  return "";
+}
+
+// Ends the parse: `before`, the outside text shown safely between „…“
+// (when there is one), then `after`.
+SPEKTAR_OPTIONS* refuse(SPEKTAR_OPTIONS* o, const char* before, const char* text = nullptr,
+                        const char* after = "") {
+  TEXT_LINE line{o->reason, 0, sizeof o->reason - 1};
+  o->reason[0] = '\0';
+  add_text(&line, before);
+  if (text) {
+    add_text(&line, "„");
+    const size_t n = strlen(text);
+    // A value is short; a long one is shown by its start.
+    const size_t shown = n > 64 ? char_start(text, 64) : n;
+    add_shown(&line, text, shown);
+    add_text(&line, shown < n ? "…“" : "“");
+  }
+  add_text(&line, after);
+  o->action = BAD_OPTIONS;
+  return o;
+}
+
+bool filter_from_text(const char* text, FILTER_TYPE* type) {
+  int32_t n = 0;
+  if (!order_from_word(text, &n) || n < 1 || n > 3) return false;
+  *type = n == 1 ? IDEAL_LOW_PASS : n == 2 ? IDEAL_HIGH_PASS : BUTTERWORTH_LOW_PASS;
+  return true;
+}
+
+// The cutoff as the dialogue reads it, a decimal comma included. A value
+// longer than any answer the dialogue keeps is no number either.
+bool cutoff_from_text(const char* text, float* cutoff) {
+  static_assert(kWordLimit > 64, "");
+  const size_t n = strlen(text);
+  char buffer[128];
+  if (n >= sizeof buffer) return false;
+  memcpy(buffer, text, n + 1);
+  WORD word{buffer, n, false, ' ', 0};
+  decimal_comma_to_point(&word);
+  return cutoff_from_word(buffer, cutoff);
+}
+
+// The option getopt_long refused: argv[optind - 1] for a long option (the
+// word as typed, "=value" included), the letter for a short one.
+void refuse_unknown(SPEKTAR_OPTIONS* o, int argc, char** argv, bool missing_value) {
+  const char* word = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "";
+  if (missing_value) {
+    refuse(o, "opciji ", word, " nedostaje vrijednost");
+    return;
+  }
+  if (optopt != 0 && strncmp(word, "--", 2) == 0) {
+    // A long option that takes no value, given one.
+    char name[32];
+    snprintf(name, sizeof name, "--%s", long_name(optopt));
+    refuse(o, "opcija ", name, " ne prima vrijednost");
+    return;
+  }
+  if (optopt != 0) {
+    const char letter[3] = {'-', static_cast<char>(optopt), '\0'};
+    refuse(o, "nepoznata opcija ", letter);
+    return;
+  }
+  refuse(o, "nepoznata opcija ", word);
+}
+
+// What the options must be together, once every one is read.
+void check_together(SPEKTAR_OPTIONS* o, bool cutoff_given, bool order_given, int operands,
+                    char** rest) {
+  if (!o->filtered) {
+    if (o->action == SHOW_MASK) {
+      refuse(o, "uz --maska treba i --filtar s --granica");
+    } else if (cutoff_given) {
+      refuse(o, "opcija --granica vrijedi samo uz --filtar");
+    } else if (order_given) {
+      refuse(o, "opcija --red vrijedi samo uz --filtar 3");
+    }
+  } else if (!cutoff_given) {
+    refuse(o, "uz --filtar treba i --granica");
+  } else if (o->type == BUTTERWORTH_LOW_PASS && !order_given) {
+    refuse(o, "uz --filtar 3 treba i --red");
+  } else if (o->type != BUTTERWORTH_LOW_PASS && order_given) {
+    refuse(o, "opcija --red vrijedi samo uz --filtar 3");
+  }
+  if (o->action == BAD_OPTIONS) return;
+  if (operands == 0) {
+    refuse(o, "nedostaju imena ulazne i izlazne slike");
+  } else if (operands == 1) {
+    refuse(o, "nedostaje ime izlazne slike");
+  } else if (operands > 2) {
+    refuse(o, "višak argumenta ", rest[2]);
+  } else {
+    o->input = rest[0];
+    o->output = rest[1];
+  }
+}
+
+}  // namespace
+
+SPEKTAR_OPTIONS parse_options(int argc, char** argv) {
+  SPEKTAR_OPTIONS o{};
+  o.action = SHOW_SPECTRUM;
+  o.centred = true;
+  bool cutoff_given = false;
+  bool order_given = false;
+  // 0 starts getopt afresh (glibc), so that a second parse in the same
+  // process reads its own argv; its messages are the program's, in
+  // Croatian, not getopt's.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":hV", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case OPT_FILTER:
+        if (!filter_from_text(optarg, &o.type)) {
+          refuse(&o, "vrsta filtra mora biti 1, 2 ili 3, a ne ", optarg);
+          return o;
+        }
+        o.filtered = true;
+        break;
+      case OPT_CUTOFF:
+        if (!cutoff_from_text(optarg, &o.cutoff)) {
+          refuse(&o, "granična frekvencija ", optarg, " nije broj");
+          return o;
+        }
+        cutoff_given = true;
+        break;
+      case OPT_ORDER:
+        if (!order_from_word(optarg, &o.order)) {
+          refuse(&o, "red filtra ", optarg, " nije cijeli broj");
+          return o;
+        }
+        order_given = true;
+        break;
+      case OPT_MASK:
+        o.action = SHOW_MASK;
+        break;
+      case OPT_UNCENTRED:
+        o.centred = false;
+        break;
+      case OPT_HELP:
+        o.action = SHOW_HELP;
+        return o;
+      case OPT_VERSION:
+        o.action = SHOW_VERSION;
+        return o;
+      case ':':
+        refuse_unknown(&o, argc, argv, true);
+        return o;
+      default:
+        refuse_unknown(&o, argc, argv, false);
+        return o;
+    }
+  }
+  check_together(&o, cutoff_given, order_given, argc - optind, argv + optind);
+  return o;
+}

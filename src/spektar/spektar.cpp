@@ -1,0 +1,119 @@
+#include "spektar.hpp"
+
+#include <fftw3.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filter_gains.hpp"
+#include "messages.hpp"
+#include "options.hpp"
+#include "pgm.hpp"
+#include "spectrum.hpp"
+#include "spectrum_picture.hpp"
+#include "transform_memory.hpp"
+#include "transform_plans.hpp"
+
+#ifndef OBRADA_VERSION
+#error "the build defines OBRADA_VERSION as the project's version"
+#endif
+
+const char kSpektarUsage[] =
+    "Uporaba: obrada-spektar [OPCIJE] SLIKA.pgm IZLAZ.pgm\n"
+    "Spektar slike SLIKA.pgm (tekstni PGM, P2) snima kao sliku iste veličine\n"
+    "u IZLAZ.pgm: log(1 + |F|) Fourierove transformacije, razvučen na razine\n"
+    "0..255, s nultom frekvencijom u sredini slike, u točki (širina/2, visina/2).\n"
+    "\n"
+    "  --filtar 1|2|3   spektar nakon filtra, kako ga filtrira obrada: 1 idealni\n"
+    "                   niskopropusni, 2 idealni visokopropusni, 3 Butterworthov\n"
+    "                   niskopropusni\n"
+    "  --granica C      granična frekvencija filtra (s decimalnom točkom ili zarezom)\n"
+    "  --red N          red Butterworthova filtra, cijeli broj (samo uz --filtar 3)\n"
+    "  --maska          samo pojačanje filtra za veličinu slike: 255 zadržano,\n"
+    "                   0 uklonjeno, sivo između\n"
+    "  --necentrirano   nulta frekvencija u kutu (0, 0), kako spektar vidi obrada\n"
+    "  -h, --help       ove upute\n"
+    "  -V, --version    inačica programa\n"
+    "\n"
+    "Izlazni status: 0 kad je slika snimljena, 1 kad se slika ne može učitati,\n"
+    "izračunati ili snimiti, 2 za pogrešnu opciju.\n";
+
+namespace {
+
+int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
+  fprintf(err, "obrada-spektar: %s\nZa upute pokrenite „obrada-spektar --help“.\n", o->reason);
+  return 2;
+}
+
+// The spectrum, filtered when asked, as log magnitudes in the image's real
+// parts. Returns false, having said why, when the memory or the plan for
+// the transform is missing.
+bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, FILE* err) {
+  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  fftw_complex* spectrum = new_spectrum(count);
+  // FFTW ends the process when it cannot allocate: its room (and the
+  // writer's) must be there before it plans, as in obrada.
+  const uint64_t headroom = transform_headroom(image->width, image->height);
+  fftw_plan forward = nullptr;
+  if (spectrum && address_space_free(headroom)) forward = plan_forward(image, spectrum);
+  if (!forward) {
+    free_spectrum(spectrum);
+    const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);
+    fputs(fftw_failure_message(image->width, image->height, arrays + headroom).text, err);
+    return false;
+  }
+  fftw_execute(forward);
+  fftw_destroy_plan(forward);
+  if (o->filtered) apply_filter(spectrum, image, o->type, o->cutoff, o->order);
+  log_magnitudes(spectrum, image, FRAME{o->centred});
+  // Given back before the write, which then has the spectrum's room.
+  free_spectrum(spectrum);
+  return true;
+}
+
+}  // namespace
+
+int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
+  const SPEKTAR_OPTIONS o = parse_options(argc, argv);
+  switch (o.action) {
+    case BAD_OPTIONS:
+      return refuse_options(&o, err);
+    case SHOW_HELP:
+      fputs(kSpektarUsage, out);
+      return 0;
+    case SHOW_VERSION:
+      fputs("obrada-spektar " OBRADA_VERSION "\n", out);
+      return 0;
+    case SHOW_SPECTRUM:
+    case SHOW_MASK:
+      break;
+  }
+  PGM_REPORT read_report{};
+  GRID* image = read_PGM_report(o.input, &read_report);
+  if (!image) {
+    fputs(read_failure_message(o.input, &read_report).text, err);
+    return 1;
+  }
+  // The gain is a fraction of the coefficient kept, the same for every
+  // image, so its levels are rounded, not stretched: an all-kept gain stays
+  // 255 and half stays 128, where a stretch would make the one black (no
+  // contrast) and spread the other over 0..255. The spectrum is stretched
+  // like a filtered image, by the plain rule (reference 0): its values are
+  // logarithms, whose round-off is relative to themselves.
+  bool stretch = true;
+  if (o.action == SHOW_MASK) {
+    gain_levels(image, o.type, o.cutoff, o.order, FRAME{o.centred});
+    stretch = false;
+  } else if (!spectrum_into_image(&o, image, err)) {
+    free_GRID(image);
+    return 1;
+  }
+  WRITE_REPORT write_report{};
+  const bool written = write_PGM_report(o.output, image, 'r', stretch ? 1 : 0, 0.0, &write_report);
+  free_GRID(image);
+  if (!written) {
+    fputs(write_failure_message(o.output, &write_report).text, err);
+    return 1;
+  }
+  return 0;
+}
