@@ -16,7 +16,8 @@ bool same_report(const PGM_REPORT& a, const PGM_REPORT& b) {
   return a.error == b.error && a.sys_errno == b.sys_errno && a.magic_length == b.magic_length &&
          memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.width == b.width &&
          a.height == b.height && a.sample == b.sample && a.count == b.count && a.line == b.line &&
-         memcmp(&a.largest_magnitude, &b.largest_magnitude, sizeof(double)) == 0;
+         memcmp(&a.largest_magnitude, &b.largest_magnitude, sizeof(double)) == 0 &&
+         a.maximum == b.maximum && a.ends_in_last_sample == b.ends_in_last_sample;
 }
 
 bool same_image(const GRID* a, const GRID* b) {

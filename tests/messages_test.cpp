@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "find_tools.hpp"
+
 namespace {
 
 PGM_REPORT report(PGM_ERROR error) {
@@ -48,8 +50,8 @@ PGM_REPORT at_sample(PGM_ERROR error, uint64_t sample, uint64_t line) {
 const std::string kNotPlain =
     ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: ";
 const std::string kFirstLine =
-    "zaglavlje stoji u prvom retku (uz „P2“ i veličina 5 × 3), a program širinu i visinu čita iz "
-    "sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, širinu i "
+    "zaglavlje je u prvom retku (iza „P2“ stoji i veličina 5 × 3), a program širinu i visinu čita "
+    "iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, širinu i "
     "visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm";
 
 struct ReadCase {
@@ -71,10 +73,10 @@ TEST(ReadFailureMessage, EveryReason) {
       // A name the shell would split is quoted in the command.
       {"my photo.jpg", with_magic("\xff\xd8\xff\xe0\0\x10JF", 8),
        "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert 'my photo.jpg' -colorspace Gray -compress none 'my photo-p2.pgm'"},
+       "jpegtopnm 'my photo.jpg' | ppmtopgm | pnmtoplainpnm > 'my photo-p2.pgm'"},
       {"big.tif", with_magic("MM\0*\0\0\0\x08", 8),
        "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
-       "convert big.tif -colorspace Gray -compress none big-p2.pgm"},
+       "tifftopnm big.tif | ppmtopgm | pnmtoplainpnm > big-p2.pgm"},
       {"it's.P5", with_magic("P5", 2),
        "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
        "naredbom: pnmtoplainpnm 'it'\\''s.P5' > 'it'\\''s-p2.pgm'"},
@@ -96,7 +98,7 @@ TEST(ReadFailureMessage, EveryReason) {
   };
   for (const ReadCase& c : cases) {
     const std::string want = std::string("Nije moguće učitati „") + c.path + "“: " + c.line + "\n";
-    EXPECT_EQ(read_failure_message(c.path, &c.report).text, want) << c.line;
+    EXPECT_EQ(read_failure_message(c.path, &c.report, kAllTools).text, want) << c.line;
   }
 }
 
@@ -206,8 +208,8 @@ TEST(ReadFailureMessage, CommandsForLongPaths) {
   const Case cases[] = {
       {folders + "x.png", with_magic(png.data(), 8),
        "„" + folders.substr(0, 256) + "…" + folders.substr(folders.size() - 251) +
-           "x.png“: to je slika PNG" + kNotPlain + "convert " + folders +
-           "x.png -colorspace Gray -compress none " + folders + "x-p2.pgm\n"},
+           "x.png“: to je slika PNG" + kNotPlain + "pngtopnm " + folders +
+           "x.png | ppmtopgm | pnmtoplainpnm > " + folders + "x-p2.pgm\n"},
       {quotes, with_magic("P5", 2),
        shown + "to je binarni PGM (P5)" + kNotPlain + "pnmtoplainpnm " + quoted + "' > " + quoted +
            "-p2.pgm'\n"},
@@ -218,13 +220,14 @@ TEST(ReadFailureMessage, CommandsForLongPaths) {
        shown + kFirstLine + ": pnmtoplainpnm " + quoted + "' > " + quoted + "-p2.pgm'\n"},
       {std::string(30000, '\''), with_magic(png.data(), 8),
        shown + "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku "
-               "programom convert (naredba s tako dugim putem ne stane u redak).\n"},
+               "programima pngtopnm, ppmtopgm i pnmtoplainpnm (naredba s tako dugim putem ne "
+               "stane u redak).\n"},
       {std::string(30000, '\''), with_size(PGM_FIRST_LINE_SIZE, 5, 3),
        shown + kFirstLine +
            " programom pnmtoplainpnm (naredba s tako dugim putem ne stane u redak).\n"},
   };
   for (const Case& c : cases) {
-    const std::string line = read_failure_message(c.path.c_str(), &c.report).text;
+    const std::string line = read_failure_message(c.path.c_str(), &c.report, kAllTools).text;
     EXPECT_EQ(line, "Nije moguće učitati " + c.line) << c.path.size();
   }
 }

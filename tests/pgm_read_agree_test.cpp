@@ -64,6 +64,8 @@ void expect_same_read(const std::string& file, const KernelName& kernel, const s
   EXPECT_EQ(want.count, got.count) << what;
   EXPECT_EQ(want.line, got.line) << what;
   EXPECT_EQ(want.largest_magnitude, got.largest_magnitude) << what;
+  EXPECT_EQ(want.maximum, got.maximum) << what;
+  EXPECT_EQ(want.ends_in_last_sample, got.ends_in_last_sample) << what;
   free_GRID(a);
   free_GRID(b);
 }

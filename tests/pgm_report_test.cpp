@@ -116,7 +116,7 @@ TEST(ReadReport, PathsAndLoadedImage) {
 
   write_file(dir.path("raw.pgm"), "P5\n1 1\n255\n\x07");
   EXPECT_EQ(read_PGM_report(dir.path("raw.pgm").c_str(), &r), nullptr);
-  EXPECT_EQ(r.magic_length, 8u);
+  EXPECT_EQ(r.magic_length, 12u);  // the whole file: it is shorter than the magic
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.magic), 2), "P5");
 
   // The largest magnitude is what the filtered result's round-off scales

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogue_texts.hpp"
+#include "fake_tools.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -60,11 +61,15 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
 
 class Reasons : public ::testing::TestWithParam<ReasonCase> {};
 
+// The PATH holds netpbm's programs as stand-ins, the same on every machine:
+// the conversion hints name netpbm's commands. hints_test.cpp runs them
+// with other programs there and without them.
 TEST_P(Reasons, OneLineOnStandardError) {
   const ReasonCase& c = GetParam();
   ScratchDir dir;
   make_files(dir);
-  const RunResult r = run_program(dir.dir, c.answers);
+  fake_programs(dir.path(".bin"), kNetpbmPrograms);
+  const RunResult r = run_program(dir.dir, c.answers, with_path(dir.path(".bin")));
   EXPECT_EQ(r.out, kBanner + c.out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
@@ -101,17 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "ppmtopgm colour6.ppm | pnmtoplainpnm > colour6-p2.pgm"),
         refused("Png", "photo.png",
                 "to je slika PNG" + kNotPlain +
-                    "convert photo.png -colorspace Gray -compress none photo-p2.pgm"),
+                    "pngtopnm photo.png | ppmtopgm | pnmtoplainpnm > photo-p2.pgm"),
         refused("Jpeg", "photo.jpg",
                 "to je slika JPEG" + kNotPlain +
-                    "convert photo.jpg -colorspace Gray -compress none photo-p2.pgm"),
+                    "jpegtopnm photo.jpg | ppmtopgm | pnmtoplainpnm > photo-p2.pgm"),
         refused("Gif", "anim.gif",
                 "to je slika GIF" + kNotPlain +
-                    "convert anim.gif -colorspace Gray -compress none anim-p2.pgm"),
+                    "giftopnm anim.gif | ppmtopgm | pnmtoplainpnm > anim-p2.pgm"),
         // The extension is the last dot's in the file's own name.
         refused("Tiff", "dir.d/scan",
                 "to je slika TIFF" + kNotPlain +
-                    "convert dir.d/scan -colorspace Gray -compress none dir.d/scan-p2.pgm"),
+                    "tifftopnm dir.d/scan | ppmtopgm | pnmtoplainpnm > dir.d/scan-p2.pgm"),
         refused("Text", "notes.txt",
                 "ne počinje s „P2“ nego s „hello, w“, pa nije tekstni PGM (P2)."),
         refused("HeaderEnds", "header.pgm",
@@ -122,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused("ZeroWidth", "zero.pgm",
                 "širina i visina moraju biti veće od nule, a zapisano je 0 × 3."),
         refused("HeaderOnFirstLine", "one-line.pgm",
-                "zaglavlje stoji u prvom retku (uz „P2“ i veličina 5 × 3), a program širinu i "
-                "visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam "
-                "u prvi redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili neka "
-                "to učini netpbm: pnmtoplainpnm one-line.pgm > one-line-p2.pgm"),
+                "zaglavlje je u prvom retku (iza „P2“ stoji i veličina 5 × 3), a program širinu "
+                "i visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ "
+                "sam u prvi redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili "
+                "neka to učini netpbm: pnmtoplainpnm one-line.pgm > one-line-p2.pgm"),
         refused("TooShort", "short.pgm",
                 "datoteka je prekratka za 5 × 3 vrijednosti koje najavljuje zaglavlje."),
         refused("NoMaximum", "no-max.pgm",

@@ -50,7 +50,12 @@ size_t next_char(const char* s, size_t n, size_t i, bool* hide) {
   return length;
 }
 
-// True when add_shown shows every byte of `s` as it is.
+}  // namespace
+
+size_t shown_char(const char* s, size_t n, size_t i, bool* hide) {
+  return next_char(s, n, i, hide);
+}
+
 bool shown_as_is(const char* s, size_t n) {
   for (size_t i = 0; i < n;) {
     bool hide;
@@ -59,8 +64,6 @@ bool shown_as_is(const char* s, size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 void add_bytes(TEXT_LINE* line, const char* s, size_t n) {
   if (n > line->room - line->length) n = line->room - line->length;
@@ -111,32 +114,4 @@ void add_path(TEXT_LINE* line, const char* path) {
     add_shown(line, path + tail, n - tail);
   }
   add_text(line, "“");
-}
-
-// A word is left bare only when it is not empty, cannot start an option or a
-// home folder, every character in it passes add_shown as it is, and each
-// ASCII byte is one the shell never treats as special.
-void add_shell_word(TEXT_LINE* line, const char* path, size_t n, const char* suffix) {
-  bool plain = n > 0 && path[0] != '-' && path[0] != '~' && shown_as_is(path, n);
-  for (size_t i = 0; plain && i < n; i++) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            (c >= '0' && c <= '9') || strchr("_-./+,:@%=", c) != nullptr;
-  }
-  if (plain) {
-    add_shown(line, path, n);
-    add_text(line, suffix);
-    return;
-  }
-  add_text(line, "'");
-  size_t from = 0;
-  for (size_t i = 0; i <= n; i++) {
-    if (i == n || path[i] == '\'') {
-      add_shown(line, path + from, i - from);
-      if (i < n) add_text(line, "'\\''");
-      from = i + 1;
-    }
-  }
-  add_text(line, suffix);
-  add_text(line, "'");
 }

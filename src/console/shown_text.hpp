@@ -1,8 +1,8 @@
 // Bytes from outside the program (paths, typed text) put into a line for a
 // terminal so that they are safe to show: characters that act on a terminal
 // or reorder the line, and bytes that are not UTF-8, become '?'; long paths
-// are shortened in the middle at a character boundary; paths in a suggested
-// shell command are quoted so the shell takes them as they are. Everything
+// are shortened in the middle at a character boundary (shell_word.hpp quotes
+// paths for a suggested command). Everything
 // here writes into a caller's buffer, allocates nothing and cannot fail: a
 // line that runs out of room is cut, never overrun.
 #ifndef OBRADA_SHOWN_TEXT_HPP
@@ -43,11 +43,12 @@ void add_shown(TEXT_LINE* line, const char* s, size_t n);
 // (fewer, to end and start at a character boundary) around an ellipsis.
 void add_path(TEXT_LINE* line, const char* path);
 
-// Appends the first n bytes of `path`, then `suffix` (plain letters), as one
-// word of a shell command: as they stand when they hold only bytes the shell
-// takes literally, otherwise in single quotes, each quote in them written
-// '\''. The bytes go through add_shown. Takes at most 4 * n + 2 bytes and
-// the suffix; the path is never shortened.
-void add_shell_word(TEXT_LINE* line, const char* path, size_t n, const char* suffix = "");
+// How many bytes the character at s[i] takes (of the n at s), and in *hide
+// whether add_shown shows it as '?' (a byte that does not start valid UTF-8
+// is a character of one byte).
+size_t shown_char(const char* s, size_t n, size_t i, bool* hide);
+
+// True when add_shown shows each of the n bytes at `s` as it is.
+bool shown_as_is(const char* s, size_t n);
 
 #endif

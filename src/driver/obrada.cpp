@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fftw3.h>
+#include <stdlib.h>
 
 #include "answers.hpp"
 #include "filters.hpp"
+#include "find_tools.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "prompts.hpp"
@@ -136,7 +138,12 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
                 unusable_path_message(true, path->text, path->too_long, kWordLimit));
   }
   *image = read_PGM_report(path->text, report);
-  if (!*image) return fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report));
+  if (!*image) {
+    // The PATH is searched only now, and only for the programs this
+    // reason's command could use.
+    const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(report));
+    return fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report, tools));
+  }
   fprintf(c->out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", (*image)->width,
           (*image)->height);
   return kGoOn;

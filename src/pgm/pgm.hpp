@@ -61,6 +61,14 @@ enum PGM_ERROR {
   PGM_BAD_SAMPLE,       // sample `sample` (from 0) on line `line` is not a whole number
   PGM_ENDS_EARLY,       // the file ends after `sample` of `count` samples
   PGM_READ_FAILED,      // read() failed; sys_errno says why
+  // Two layouts that netpbm reads and this reader does not; width, height
+  // and maximum hold what the file says, count the width * height samples.
+  PGM_MAXIMUM_ON_SIZE_LINE,  // the size line holds the maximum too, and the
+                             // file has room for every sample only when the
+                             // first of them is not taken for the maximum
+  PGM_ALL_ON_ONE_LINE,       // "P2", the size, the maximum and every sample
+                             // stand on the first line, which nothing but
+                             // comment lines follows
 };
 
 // What read_PGM_report found out about a file, whether or not it loaded.
@@ -72,8 +80,8 @@ enum PGM_ERROR {
 // 4096 x 4096 one.
 struct PGM_REPORT {
   PGM_ERROR error;
-  int sys_errno;           // for PGM_OPEN_FAILED and PGM_READ_FAILED
-  unsigned char magic[8];  // the file's first bytes, for PGM_NOT_P2
+  int sys_errno;            // for PGM_OPEN_FAILED and PGM_READ_FAILED
+  unsigned char magic[16];  // the file's first bytes, for PGM_NOT_P2
   uint32_t magic_length;
   int32_t width;  // as read, once the size line has been read
   int32_t height;
@@ -81,6 +89,11 @@ struct PGM_REPORT {
   uint64_t count;            // width * height, once known
   uint64_t line;             // line (from 1) of the bad sample; 0 when unknown
   double largest_magnitude;  // largest |sample| of a loaded image
+  // For the two netpbm layouts: the maximum as written, and whether the
+  // sample that completes the image is the file's last byte. netpbm needs
+  // one byte after the last sample it reads; without it it stops one short.
+  int32_t maximum;
+  bool ends_in_last_sample;
 };
 
 // read_PGM, and fills `report` (which may be null) with the reason when no

@@ -172,16 +172,25 @@ inline NUMBER read_token(SOURCE* s, int32_t* out) {
   return read_integer(s, TOKEN, out);
 }
 
-// The rest of the first line, after "P2". Some writers put the whole header
+// What the rest of the first line, after "P2", holds: its first three
+// numbers and how many numbers stand there, when nothing but whole numbers
+// does (up to the line's end or a "#").
+struct FIRST_LINE {
+  int32_t numbers[3];
+  uint64_t count;
+  bool only_numbers;
+  bool ends_file;  // the last number is the file's last byte
+};
+
+// Reads the rest of the first line. Some writers put the whole header
 // there ("P2 70 46 255"); the size line is still what counts, but when the
-// rest of the line is exactly two or three whole numbers their first two are
-// kept in size[] so that the caller can tell such a file from one whose
-// first line merely repeats the size. A "#" ends the numbers. Returns false when the file ends
-// before the line does.
-bool read_first_line(SOURCE* s, int32_t size[2], bool* has_size) {
-  int32_t numbers[3] = {0, 0, 0};
-  int count = 0;
-  bool only_numbers = true;
+// line is exactly two or three whole numbers the caller holds the size line
+// to their first two, so that such a file is told from one whose first line
+// merely repeats the size. Numbers past the third are only counted: a file
+// that is all on its first line shows itself by them when it ends. A "#"
+// ends the numbers. Returns false when the file ends before the line does.
+bool read_first_line(SOURCE* s, FIRST_LINE* first) {
+  *first = FIRST_LINE{{0, 0, 0}, 0, true, false};
   for (;;) {
     int32_t v = 0;
     const NUMBER n = read_integer(s, IN_LINE, &v);
@@ -189,17 +198,48 @@ bool read_first_line(SOURCE* s, int32_t size[2], bool* has_size) {
     // A comment may close the line ("P2 70 46 255 # by hand").
     if (n == NUMBER_BAD && s->buf[s->pos] == '#') break;
     const int next = current(s);
-    if (n == NUMBER_BAD || (next >= 0 && !is_space(next)) || count == 3) {
-      only_numbers = false;
+    if (n == NUMBER_BAD || (next >= 0 && !is_space(next))) {
+      first->only_numbers = false;
       break;
     }
-    numbers[count++] = v;
-    if (next < 0) break;
+    if (first->count < 3) first->numbers[first->count] = v;
+    first->count++;
+    if (next < 0) {
+      first->ends_file = true;
+      break;
+    }
   }
-  *has_size = only_numbers && count >= 2;
-  size[0] = numbers[0];
-  size[1] = numbers[1];
   return skip_line(s);
+}
+
+// True when a first line that nothing but comments follows holds a whole
+// image in netpbm's reading: a positive width and height, the maximum and
+// at least width * height samples. Fills the report's size for the reason.
+bool whole_image_on_first_line(const FIRST_LINE& first, PGM_REPORT* r) {
+  if (!first.only_numbers || first.count < 3) return false;
+  if (first.numbers[0] <= 0 || first.numbers[1] <= 0) return false;
+  const uint64_t count =
+      static_cast<uint64_t>(first.numbers[0]) * static_cast<uint64_t>(first.numbers[1]);
+  if (first.count - 3 < count) return false;
+  r->width = first.numbers[0];
+  r->height = first.numbers[1];
+  r->maximum = first.numbers[2];
+  r->count = count;
+  r->ends_in_last_sample = first.count - 3 == count && first.ends_file;
+  return true;
+}
+
+// Whether a regular file's last byte is a digit: for a file whose size line
+// holds the maximum, whose last sample then ends the file. 0 for
+// `file_size` (a file that is not regular) gives false.
+bool last_byte_is_digit(int fd, uint64_t file_size) {
+  if (file_size == 0) return false;
+  unsigned char last = 0;
+  ssize_t got;
+  do {
+    got = pread(fd, &last, 1, static_cast<off_t>(file_size - 1));
+  } while (got < 0 && errno == EINTR);
+  return got == 1 && last - unsigned{'0'} < 10;
 }
 
 // Counts the lines up to a file offset, for the report of a bad sample: the
@@ -225,6 +265,16 @@ uint64_t line_at(int fd, uint64_t offset) {
   return line;
 }
 
+// The reason for a file whose size line held `maximum` too and whose
+// samples were all there after it. `file_size` is 0 for a file that is
+// not regular, whose last byte cannot be looked at again.
+PGM_ERROR maximum_on_size_line_reason(SOURCE* s, uint64_t file_size, int32_t maximum,
+                                      PGM_REPORT* r) {
+  r->maximum = maximum;
+  r->ends_in_last_sample = last_byte_is_digit(s->fd, file_size);
+  return PGM_MAXIMUM_ON_SIZE_LINE;
+}
+
 // Parses the header and the samples of an open file into *grid. Returns
 // PGM_OK or the reason there is no image, with the details in *r.
 // `kernel`, when not null, takes the samples it can (see pgm_read_simd.hpp)
@@ -238,17 +288,22 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
   s->pos++;
   if (current(s) != '2') return PGM_NOT_P2;
   s->pos++;
-  int32_t first_line[2];
-  bool first_line_size = false;
-  if (!read_first_line(s, first_line, &first_line_size)) return PGM_HEADER_ENDS;
+  FIRST_LINE first;
+  bool header_ends = !read_first_line(s, &first);
 
   // Comments are recognised only here, directly after the first line.
-  for (;;) {
+  while (!header_ends) {
     const int c = current(s);
-    if (c < 0) return PGM_HEADER_ENDS;
-    if (c != '#') break;
-    if (!skip_line(s)) return PGM_HEADER_ENDS;
+    if (c != '#') {
+      header_ends = c < 0;
+      break;
+    }
+    header_ends = !skip_line(s);
   }
+  if (header_ends) {
+    return whole_image_on_first_line(first, r) ? PGM_ALL_ON_ONE_LINE : PGM_HEADER_ENDS;
+  }
+  const bool first_line_size = first.only_numbers && (first.count == 2 || first.count == 3);
 
   int32_t width = 0;
   int32_t height = 0;
@@ -257,15 +312,20 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
   // A first line with a size of its own that the size line does not repeat
   // means the header stood on the first line: what follows it are samples,
   // and taking them for the size would give a wrong picture.
-  if (first_line_size && (!two || first_line[0] != width || first_line[1] != height)) {
-    r->width = first_line[0];
-    r->height = first_line[1];
+  if (first_line_size && (!two || first.numbers[0] != width || first.numbers[1] != height)) {
+    r->width = first.numbers[0];
+    r->height = first.numbers[1];
     return PGM_FIRST_LINE_SIZE;
   }
   if (!two) return PGM_BAD_SIZE_LINE;
   r->width = width;
   r->height = height;
   if (width <= 0 || height <= 0) return PGM_SIZE_NOT_POSITIVE;
+  // A third number here is ignored, but netpbm takes it for the maximum;
+  // when the file then lacks one sample it is kept for the reason.
+  int32_t third = 0;
+  const bool maximum_on_size_line =
+      read_integer(s, IN_LINE, &third) == NUMBER_OK && (current(s) < 0 || is_space(current(s)));
   skip_line(s);  // a missing line feed shows up as a missing maximum below
 
   int32_t maximum = 0;  // read only to be skipped: samples are not rescaled
@@ -280,7 +340,16 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
     // allocated for it.
     const uint64_t consumed = s->offset + s->pos;
     const uint64_t remaining = file_size > consumed ? file_size - consumed : 0;
-    if (remaining / 2 < count) return PGM_TOO_SHORT;
+    if (remaining / 2 < count) {
+      // Taking the first sample for the maximum leaves count - 1 samples
+      // at most; all of them there means the maximum stood on the size line.
+      if (!maximum_on_size_line) return PGM_TOO_SHORT;
+      uint64_t more = 0;
+      int32_t v;
+      while (more < count - 1 && read_token(s, &v) == NUMBER_OK) more++;
+      if (more < count - 1) return PGM_TOO_SHORT;
+      return maximum_on_size_line_reason(s, file_size, third, r);
+    }
   }
 
   GRID* g = new_GRID(width, height);
@@ -300,6 +369,9 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
     if (n != NUMBER_OK) {
       free_GRID(g);
       r->sample = i;
+      if (n == NUMBER_NONE && maximum_on_size_line && i + 1 == count) {
+        return maximum_on_size_line_reason(s, file_size, third, r);
+      }
       return n == NUMBER_NONE ? PGM_ENDS_EARLY : PGM_BAD_SAMPLE;
     }
     const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);

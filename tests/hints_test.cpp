@@ -1,0 +1,544 @@
+// What a refused file is told by its first bytes, which programs the PATH
+// offers for converting it, the command each reason then offers, and how a
+// file name is quoted in it: by the functions, and by the built program
+// run with a PATH of its own.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogue_texts.hpp"
+#include "fake_tools.hpp"
+#include "file_kinds.hpp"
+#include "find_tools.hpp"
+#include "messages.hpp"
+#include "shell_word.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Kinds of file by their first bytes
+
+TEST(FileKinds, ToldByTheirFirstBytes) {
+  const struct {
+    std::string head;
+    const char* what;  // null: no kind
+    CONVERSION conversion;
+    TOOL decoder;
+  } cases[] = {
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "slika PNG", CONVERT_DECODE, TOOL_PNGTOPNM},
+      {"\xff\xd8\xff\xe0\0\x10JFIF\0", "slika JPEG", CONVERT_DECODE, TOOL_JPEGTOPNM},
+      {"\xff\xd8\xff\xdb", "slika JPEG", CONVERT_DECODE, TOOL_JPEGTOPNM},
+      {std::string("II*\0\x08\0\0\0", 8), "slika TIFF", CONVERT_DECODE, TOOL_TIFFTOPNM},
+      {std::string("MM\0*\0\0\0\x08", 8), "slika TIFF", CONVERT_DECODE, TOOL_TIFFTOPNM},
+      {"GIF89a\x05\0\x03\0", "slika GIF", CONVERT_DECODE, TOOL_GIFTOPNM},
+      {std::string("BM~\0\0\0\0\0\0\0v\0\0\0(\0", 16), "slika BMP", CONVERT_DECODE, TOOL_BMPTOPNM},
+      {std::string("RIFF(\0\0\0WEBPVP8L", 16), "slika WebP", CONVERT_WEBP, TOOL_DWEBP},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), "programom gzip", CONVERT_UNPACK,
+       TOOL_ZCAT},
+      {std::string("\xfd"
+                   "7zXZ\0\0\x04",
+                   8),
+       "programom xz", CONVERT_UNPACK, TOOL_XZ},
+      {"\x28\xb5\x2f\xfd\x24\x10", "programom zstd", CONVERT_UNPACK, TOOL_ZSTD},
+      {"P5\n3 2\n255\n", "binarni PGM (P5)", CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"P6\n1 1\n255\n", "binarni PPM (P6), slika u boji", CONVERT_GREY, TOOL_PPMTOPGM},
+      // Near misses: text that begins with "BM", a RIFF file of another
+      // form (sound), a magic cut short, netpbm's PAM, plain text.
+      {"BMW i Audi, 2024.\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {std::string("RIFF$\0\0\0WAVEfmt ", 16), nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"RIFF(\0\0\0WEB", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"\x89PNG\r\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"\x1f", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"P7\nWIDTH 1\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"hello, world\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+  };
+  for (const auto& c : cases) {
+    const FILE_KIND* kind =
+        file_kind(reinterpret_cast<const unsigned char*>(c.head.data()), c.head.size());
+    if (!c.what) {
+      EXPECT_EQ(kind, nullptr) << c.head;
+      continue;
+    }
+    ASSERT_NE(kind, nullptr) << c.what;
+    EXPECT_STREQ(kind->what, c.what);
+    EXPECT_EQ(kind->conversion, c.conversion) << c.what;
+    EXPECT_EQ(kind->decoder, c.decoder) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Programs on the PATH
+
+// Folders as a PATH: an executable file counts, a file without the right
+// to run it or a folder of that name does not, and the first folder that
+// holds the name is the one a shell runs.
+TEST(FindTools, FirstExecutableFileOnThePath) {
+  ScratchDir dir;
+  const std::string a = dir.path("a"), b = dir.path("b");
+  fake_programs(a, {"pngtopnm", "zstd"});
+  fake_programs(b, {"ppmtopgm", "jpegtopnm", "dwebp"});
+  write_file(a + "/pnmtoplainpnm", "#!/bin/sh\n");
+  chmod((a + "/pnmtoplainpnm").c_str(), 0644);
+  mkdir((a + "/xz").c_str(), 0755);
+  const std::string path = a + ":" + b;
+  EXPECT_EQ(find_tools(path.c_str(), kAllTools),
+            TOOL_PNGTOPNM | TOOL_ZSTD | TOOL_PPMTOPGM | TOOL_JPEGTOPNM | TOOL_DWEBP);
+  // Only what is asked for is looked up.
+  EXPECT_EQ(find_tools(path.c_str(), TOOL_PNGTOPNM | TOOL_ZCAT), TOOL_PNGTOPNM);
+  EXPECT_EQ(find_tools((dir.path("none") + "::" + b).c_str(), TOOL_DWEBP), TOOL_DWEBP);
+  EXPECT_EQ(find_tools("", kAllTools) & TOOL_PNGTOPNM, 0u);
+}
+
+// "convert" counts only when it is ImageMagick's: Debian's link through the
+// alternatives to convert-im6.q16, ImageMagick 7's link to magick, or a
+// program that names libMagickWand. A stand-in script of that name (some
+// machines have one in /usr/local/bin) does not, and it hides a real one
+// further on the PATH, as it would from a shell.
+TEST(FindTools, ConvertOnlyWhenImageMagick) {
+  ScratchDir dir;
+  const std::string stand_in = dir.path("stand-in"), debian = dir.path("debian"),
+                    seven = dir.path("seven"), built = dir.path("built"),
+                    script = dir.path("script");
+  fake_programs(stand_in, {"convert"});
+  write_file(stand_in + "/convert", "#!/bin/sh\n# Stands in for ImageMagick's convert\nexit 0\n");
+  fake_programs(debian, {"convert-im6.q16"});
+  fake_programs(dir.path("alternatives"), {});
+  ASSERT_EQ(
+      symlink((debian + "/convert-im6.q16").c_str(), dir.path("alternatives/convert").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("alternatives/convert").c_str(), (debian + "/convert").c_str()), 0);
+  fake_programs(seven, {"magick"});
+  ASSERT_EQ(symlink("magick", (seven + "/convert").c_str()), 0);
+  // A program built by hand: an ELF file that names the library.
+  fake_programs(built, {});
+  write_file(built + "/convert", std::string("\x7f"
+                                             "ELF\2\1\1\0",
+                                             8) +
+                                     std::string(200, '\0') +
+                                     "libMagickWand-6.Q16.so.6\0libc.so.6");
+  chmod((built + "/convert").c_str(), 0755);
+  fake_programs(script, {});
+  write_file(script + "/convert", "#!/bin/sh\n# calls libMagickWand\n");
+  chmod((script + "/convert").c_str(), 0755);
+  const struct {
+    std::string path;
+    unsigned found;
+  } cases[] = {
+      {stand_in, 0},
+      {debian, TOOL_CONVERT},
+      {seven, TOOL_CONVERT | TOOL_MAGICK},
+      {built, TOOL_CONVERT},
+      {script, 0},
+      {stand_in + ":" + debian, 0},
+      {debian + ":" + stand_in, TOOL_CONVERT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_tools(c.path.c_str(), TOOL_CONVERT | TOOL_MAGICK), c.found) << c.path;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Quoting a name in a command
+
+std::string shell_word(const std::string& name, const char* suffix = "") {
+  static char text[8 * PATH_MAX];
+  TEXT_LINE line{text, 0, sizeof text - 1};
+  text[0] = '\0';
+  add_shell_word(&line, name.data(), name.size(), suffix);
+  return std::string(text, line.length);
+}
+
+TEST(ShellWord, BareQuotedOrEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"photo.png", "photo.png"},
+      {"slike/č-1,2.pgm", "slike/č-1,2.pgm"},
+      {"my photo.png", "'my photo.png'"},
+      {"it's", "'it'\\''s'"},
+      {"-x", "'-x'"},
+      {"~x", "'~x'"},
+      {"", "''"},
+      {"a!b$c`d\\e", "'a!b$c`d\\e'"},
+      // A byte that the line would show as '?' is named by its value.
+      {"a\x01"
+       "b",
+       "$'a\\x01b'"},
+      {"a\xff"
+       "b",
+       "$'a\\xffb'"},
+      {"tab\there", "$'tab\\x09here'"},
+      {"new\nline", "$'new\\x0aline'"},
+      {"x\xe2\x80\xaey", "$'x\\xe2\\x80\\xaey'"},  // a right-to-left override
+      {"x\xc2\x9b"
+       "2J",
+       "$'x\\xc2\\x9b2J'"},  // CSI as UTF-8
+      // In $'...', a quote and a backslash are escaped, the rest stays.
+      {"it's\x01!č\\", "$'it\\x27s\\x01!č\\\\'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell_word(c.first), c.second) << c.second;
+  EXPECT_EQ(shell_word("a\x01"
+                       "b",
+                       "-p2.pgm"),
+            "$'a\\x01b-p2.pgm'");
+  EXPECT_EQ(shell_word("my photo", "-p2.pgm"), "'my photo-p2.pgm'");
+}
+
+// The word names the very file: bash, given it, opens the file of that
+// name, whatever bytes the name holds.
+TEST(ShellWord, BashOpensTheNamedFile) {
+  ScratchDir dir;
+  const std::string names[] = {
+      "a\x01"
+      "b.pgm",
+      "x\xff\xfe.pgm",
+      "it's \x1b[31m!.pgm",
+      "new\nline.pgm",
+      "tab\t\\.pgm",
+      "\xe2\x80\xae.pgm",
+      "-dash.pgm",
+      "plain.pgm",
+  };
+  int n = 0;
+  for (const std::string& name : names) {
+    const std::string contents = "file " + std::to_string(n++) + "\n";
+    write_file(dir.path(name), contents);
+    write_file(dir.path(".script"), "cd '" + dir.dir + "' && cat -- " + shell_word(name) + "\n");
+    int status = -1;
+    EXPECT_EQ(capture("bash '" + dir.path(".script") + "' 2>&1", &status), contents)
+        << shell_word(name);
+    EXPECT_EQ(status, 0);
+    unlink(dir.path(name).c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The line for a refused file, by the programs there are
+
+PGM_REPORT with_magic(const std::string& bytes) {
+  PGM_REPORT r{};
+  r.error = PGM_NOT_P2;
+  r.magic_length = static_cast<uint32_t>(bytes.size() < 16 ? bytes.size() : 16);
+  memcpy(r.magic, bytes.data(), r.magic_length);
+  return r;
+}
+
+std::string reason(const char* path, const PGM_REPORT& r, unsigned tools) {
+  const std::string line = read_failure_message(path, &r, tools).text;
+  const std::string lead = std::string("Nije moguće učitati „") + path + "“: ";
+  EXPECT_EQ(line.compare(0, lead.size(), lead), 0) << line;
+  return line.substr(lead.size(), line.size() - lead.size() - 1);
+}
+
+constexpr unsigned kNetpbm = TOOL_PNMTOPLAINPNM | TOOL_PPMTOPGM | TOOL_PNGTOPNM | TOOL_JPEGTOPNM |
+                             TOOL_TIFFTOPNM | TOOL_GIFTOPNM | TOOL_BMPTOPNM;
+
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+const std::string kWebp("RIFF(\0\0\0WEBPVP8L", 16);
+const std::string kBmp("BM~\0\0\0\0\0\0\0v\0\0\0(\0", 16);
+const std::string kPlain = ", a program čita samo tekstni PGM (P2); ";
+
+TEST(ConversionHint, ByTheProgramsThereAre) {
+  const struct {
+    const char* path;
+    std::string magic;
+    unsigned tools;
+    std::string line;
+  } cases[] = {
+      // netpbm first, ImageMagick when netpbm lacks a program, and with
+      // neither the netpbm command after what to install.
+      {"a.png", kPng, kNetpbm | TOOL_MAGICK | TOOL_CONVERT,
+       "to je slika PNG" + kPlain +
+           "pretvorite datoteku naredbom: pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.png", kPng, (kNetpbm & ~TOOL_PNGTOPNM) | TOOL_MAGICK | TOOL_CONVERT,
+       "to je slika PNG" + kPlain +
+           "pretvorite datoteku naredbom: magick a.png -colorspace Gray -compress none a-p2.pgm"},
+      {"a.png", kPng, TOOL_CONVERT,
+       "to je slika PNG" + kPlain +
+           "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none a-p2.pgm"},
+      {"a.png", kPng, kNetpbm & ~TOOL_PPMTOPGM,
+       "to je slika PNG" + kPlain +
+           "instalirajte netpbm (apt install netpbm) i pretvorite datoteku naredbom: pngtopnm "
+           "a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.bmp", kBmp, kNetpbm,
+       "to je slika BMP" + kPlain +
+           "pretvorite datoteku naredbom: bmptopnm a.bmp | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.bmp", kBmp, 0,
+       "to je slika BMP" + kPlain +
+           "instalirajte netpbm (apt install netpbm) i pretvorite datoteku naredbom: bmptopnm "
+           "a.bmp | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      // WebP: dwebp, then netpbm; only the missing packages are named.
+      {"a.webp", kWebp, kNetpbm | TOOL_DWEBP,
+       "to je slika WebP" + kPlain +
+           "pretvorite datoteku naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > "
+           "a-p2.pgm"},
+      {"a.webp", kWebp, kNetpbm,
+       "to je slika WebP" + kPlain +
+           "instalirajte webp (apt install webp) i pretvorite datoteku naredbom: dwebp a.webp "
+           "-ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.webp", kWebp, kNetpbm | TOOL_CONVERT,
+       "to je slika WebP" + kPlain +
+           "pretvorite datoteku naredbom: convert a.webp -colorspace Gray -compress none "
+           "a-p2.pgm"},
+      {"a.webp", kWebp, 0,
+       "to je slika WebP" + kPlain +
+           "instalirajte webp i netpbm (apt install webp netpbm) i pretvorite datoteku "
+           "naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"raw.pgm", "P5\n3 2\n255\n", TOOL_MAGICK,
+       "to je binarni PGM (P5)" + kPlain +
+           "pretvorite datoteku naredbom: magick raw.pgm -colorspace Gray -compress none "
+           "raw-p2.pgm"},
+      // Compressed files are unpacked, whatever is inside; the name loses
+      // the compressor's ending, or gets one of its own.
+      {"a.pgm.gz", std::string("\x1f\x8b\x08\0", 4), TOOL_ZCAT,
+       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom: "
+       "zcat a.pgm.gz > a.pgm"},
+      {"dir.d/scan", std::string("\x1f\x8b\x08\0", 4), TOOL_ZCAT,
+       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom: "
+       "zcat dir.d/scan > dir.d/scan-raspakirano"},
+      {"a.pgm",
+       std::string("\xfd"
+                   "7zXZ\0",
+                   6),
+       TOOL_XZ | kNetpbm,
+       "datoteka je sažeta programom xz; raspakirajte je (pa učitajte raspakiranu) naredbom: "
+       "xz -dc a.pgm > a-raspakirano.pgm"},
+      {".zst", "\x28\xb5\x2f\xfd", kAllTools & ~TOOL_ZSTD,
+       "datoteka je sažeta programom zstd; instalirajte zstd (apt install zstd) i raspakirajte "
+       "je (pa učitajte raspakiranu) naredbom: zstd -dc .zst > .zst-raspakirano"},
+      {"my.xz",
+       std::string("\xfd"
+                   "7zXZ\0",
+                   6),
+       0,
+       "datoteka je sažeta programom xz; instalirajte xz-utils (apt install xz-utils) i "
+       "raspakirajte je (pa učitajte raspakiranu) naredbom: xz -dc my.xz > my"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reason(c.path, with_magic(c.magic), c.tools), c.line) << c.line;
+  }
+}
+
+// The driver looks for what the reason's command could use, and nothing
+// for a reason that offers none.
+TEST(ConversionHint, ProgramsLookedFor) {
+  PGM_REPORT missing{};
+  missing.error = PGM_OPEN_FAILED;
+  PGM_REPORT short_file{};
+  short_file.error = PGM_ENDS_EARLY;
+  PGM_REPORT layout{};
+  layout.error = PGM_ALL_ON_ONE_LINE;
+  EXPECT_EQ(read_failure_tools(&missing), 0u);
+  EXPECT_EQ(read_failure_tools(&short_file), 0u);
+  EXPECT_EQ(read_failure_tools(&layout), TOOL_PNMTOPLAINPNM);
+  const PGM_REPORT png = with_magic(kPng);
+  EXPECT_EQ(read_failure_tools(&png),
+            TOOL_PNGTOPNM | TOOL_PPMTOPGM | TOOL_PNMTOPLAINPNM | TOOL_MAGICK | TOOL_CONVERT);
+  const PGM_REPORT gz = with_magic(std::string("\x1f\x8b\x08\0", 4));
+  EXPECT_EQ(read_failure_tools(&gz), TOOL_ZCAT);
+  const PGM_REPORT text = with_magic("hello");
+  EXPECT_EQ(read_failure_tools(&text), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The two layouts' reasons
+
+PGM_REPORT layout(PGM_ERROR error, int32_t width, int32_t height, int32_t maximum,
+                  bool ends_in_last_sample) {
+  PGM_REPORT r{};
+  r.error = error;
+  r.width = width;
+  r.height = height;
+  r.maximum = maximum;
+  r.count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  r.ends_in_last_sample = ends_in_last_sample;
+  return r;
+}
+
+const std::string kOnSizeLine =
+    "u retku sa širinom i visinom stoji i najveća vrijednost („70 46 255“), a program je čita "
+    "tek iz sljedećeg retka, pa mu za sliku nedostaje jedna vrijednost; napišite najveću "
+    "vrijednost u zaseban redak ili neka to učini netpbm";
+const std::string kOneLine =
+    "cijela slika stoji u prvom retku (iza „P2“ dolaze širina 3, visina 2, najveća vrijednost "
+    "255 i sve vrijednosti slike), a program širinu i visinu čita tek iz drugog retka; napišite "
+    "„P2“ sam u prvi redak, širinu i visinu u drugi, najveću vrijednost u treći, a vrijednosti "
+    "ispod njih, ili neka to učini netpbm";
+
+TEST(LayoutReason, SaysTheLayoutAndTheCommand) {
+  const struct {
+    PGM_REPORT report;
+    unsigned tools;
+    std::string line;
+  } cases[] = {
+      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, false), kNetpbm,
+       kOnSizeLine + ": pnmtoplainpnm in.pgm > in-p2.pgm"},
+      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, true), kNetpbm,
+       kOnSizeLine + ": (cat in.pgm; echo) | pnmtoplainpnm > in-p2.pgm"},
+      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, false), TOOL_CONVERT,
+       kOnSizeLine + " (instalirajte ga: apt install netpbm): pnmtoplainpnm in.pgm > in-p2.pgm"},
+      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, false), kNetpbm,
+       kOneLine + ": pnmtoplainpnm in.pgm > in-p2.pgm"},
+      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, true), kNetpbm,
+       kOneLine + ": (cat in.pgm; echo) | pnmtoplainpnm > in-p2.pgm"},
+      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, false), 0,
+       kOneLine + " (instalirajte ga: apt install netpbm): pnmtoplainpnm in.pgm > in-p2.pgm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reason("in.pgm", c.report, c.tools), c.line);
+}
+
+// ---------------------------------------------------------------------------
+// The built program, with a PATH of its own
+
+std::string refused_with(const ScratchDir& dir, const std::string& file, const std::string& path) {
+  const RunResult r = run_program(dir.dir, file + " 1 0.1 out.pgm\n", with_path(path));
+  EXPECT_EQ(r.out, kBanner + kNoImage) << file;
+  EXPECT_EQ(r.status, 1) << file;
+  return r.err;
+}
+
+// Each program a hint may use, there or not, as the program finds it on
+// its own PATH: stand-ins of netpbm, a stand-in convert (a script) that is
+// not counted, ImageMagick's convert as Debian links it.
+TEST(ConversionHintRun, WithAndWithoutEachProgram) {
+  ScratchDir dir;
+  write_file(dir.path("a.png"), kPng);
+  write_file(dir.path("a.webp"), kWebp);
+  write_file(dir.path("a.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+  write_file(dir.path("a.pgm"), "P2\n3 2 255\n1 2 3\n4 5 6\n");
+  const std::string netpbm = dir.path(".netpbm"), stand_in = dir.path(".stand-in"),
+                    imagemagick = dir.path(".imagemagick"), none = dir.path(".none"),
+                    gzip = dir.path(".gzip"), webp = dir.path(".webp");
+  fake_programs(netpbm, kNetpbmPrograms);
+  fake_programs(stand_in, {"convert"});
+  fake_programs(imagemagick, {"convert-im6.q16"});
+  ASSERT_EQ(symlink("convert-im6.q16", (imagemagick + "/convert").c_str()), 0);
+  fake_programs(none, {});
+  fake_programs(gzip, {"zcat"});
+  fake_programs(webp, {"dwebp"});
+  const std::string png = "Nije moguće učitati „a.png“: to je slika PNG" + kPlain;
+  const std::string png_netpbm = "pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm\n";
+  const std::string install = "instalirajte netpbm (apt install netpbm) i ";
+  const struct {
+    const char* file;
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {"a.png", netpbm, png + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.png", netpbm + ":" + imagemagick, png + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.png", imagemagick,
+       png + "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none "
+             "a-p2.pgm\n"},
+      {"a.png", stand_in, png + install + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.png", stand_in + ":" + imagemagick,
+       png + install + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.png", none, png + install + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.webp", netpbm + ":" + webp,
+       "Nije moguće učitati „a.webp“: to je slika WebP" + kPlain +
+           "pretvorite datoteku naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > "
+           "a-p2.pgm\n"},
+      {"a.webp", netpbm,
+       "Nije moguće učitati „a.webp“: to je slika WebP" + kPlain +
+           "instalirajte webp (apt install webp) i pretvorite datoteku naredbom: dwebp a.webp "
+           "-ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm\n"},
+      {"a.gz", gzip,
+       "Nije moguće učitati „a.gz“: datoteka je sažeta programom gzip; raspakirajte je (pa "
+       "učitajte raspakiranu) naredbom: zcat a.gz > a\n"},
+      {"a.gz", none,
+       "Nije moguće učitati „a.gz“: datoteka je sažeta programom gzip; instalirajte gzip (apt "
+       "install gzip) i raspakirajte je (pa učitajte raspakiranu) naredbom: zcat a.gz > a\n"},
+      {"a.pgm", netpbm,
+       "Nije moguće učitati „a.pgm“: u retku sa širinom i visinom stoji i najveća vrijednost („3 "
+       "2 255“), a program je čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna "
+       "vrijednost; napišite najveću vrijednost u zaseban redak ili neka to učini netpbm: "
+       "pnmtoplainpnm a.pgm > a-p2.pgm\n"},
+      {"a.pgm", stand_in,
+       "Nije moguće učitati „a.pgm“: u retku sa širinom i visinom stoji i najveća vrijednost („3 "
+       "2 255“), a program je čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna "
+       "vrijednost; napišite najveću vrijednost u zaseban redak ili neka to učini netpbm "
+       "(instalirajte ga: apt install netpbm): pnmtoplainpnm a.pgm > a-p2.pgm\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refused_with(dir, c.file, c.path), c.err) << c.file << " with " << c.path;
+  }
+}
+
+// The command a line offers, run through bash with the machine's own
+// programs, makes a file the program loads: for each kind of picture and
+// compressed file made here, and for the two layouts.
+TEST(ConversionHintRun, OfferedCommandsWork) {
+  for (const char* program :
+       {"pnmtopng", "pnmtojpeg", "pamtotiff", "pamtogif", "ppmtobmp", "pngtopnm", "jpegtopnm",
+        "tifftopnm", "giftopnm", "bmptopnm", "ppmtopgm", "pnmtoplainpnm", "gzip", "xz", "zstd"}) {
+    if (!have_program(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  ScratchDir dir;
+  const std::string grey = "P2\n3 2\n255\n10 20 30\n40 50 60\n";
+  write_file(dir.path("grey.pgm"), grey);
+  int status = -1;
+  capture("exec 2>/dev/null; cd '" + dir.dir +
+              "' && pnmtopng grey.pgm > p.png && pnmtojpeg grey.pgm > j.jpg && "
+              "pamtotiff grey.pgm > t.tif && pamtogif grey.pgm > g.gif && "
+              "ppmtobmp grey.pgm > b.bmp && gzip -c grey.pgm > z.pgm.gz && "
+              "xz -c grey.pgm > x.pgm.xz && zstd -qc grey.pgm > s.pgm.zst 2>/dev/null",
+          &status);
+  ASSERT_EQ(status, 0);
+  write_file(dir.path("size-line.pgm"), "P2\n3 2 255\n10 20 30\n40 50 60");
+  write_file(dir.path("one-line.pgm"), "P2 3 2 255 10 20 30 40 50 60\n");
+  std::vector<std::string> files = {"p.png",         "j.jpg",       "t.tif",    "g.gif",
+                                    "b.bmp",         "z.pgm.gz",    "x.pgm.xz", "s.pgm.zst",
+                                    "size-line.pgm", "one-line.pgm"};
+  if (have_program("cwebp") && have_program("dwebp")) {
+    capture("cd '" + dir.dir + "' && cwebp -quiet -lossless p.png -o w.webp", &status);
+    ASSERT_EQ(status, 0);
+    files.push_back("w.webp");
+  }
+  const char* path = getenv("PATH");
+  for (const std::string& file : files) {
+    const std::string err = refused_with(dir, file, path ? path : "/usr/bin:/bin");
+    const size_t at = err.find("naredbom: ") != std::string::npos ? err.find("naredbom: ") + 10
+                                                                  : err.find("netpbm: ") + 8;
+    ASSERT_LT(at, err.size()) << err;
+    const std::string command = err.substr(at, err.size() - 1 - at);
+    write_file(dir.path(".script"), "exec 2>/dev/null\ncd '" + dir.dir + "' && " + command + "\n");
+    capture("bash '" + dir.path(".script") + "'", &status);
+    ASSERT_EQ(status, 0) << command;
+    const std::string made = command.substr(command.rfind("> ") + 2);
+    const RunResult r = run_program(dir.dir, made + " 1 -1 out.pgm\n");
+    EXPECT_EQ(r.status, 0) << file << ": " << command << ": " << r.err;
+    // Lossless kinds and the layouts give the image's own levels back.
+    if (file != "j.jpg") {
+      EXPECT_EQ(levels_of(dir.path(made)), (std::vector<int>{10, 20, 30, 40, 50, 60})) << file;
+    }
+  }
+}
+
+// A name with a control byte, a byte that is not UTF-8 and a quote: the
+// line shows them as '?', and the command it offers names the real file,
+// so that bash runs it on that file.
+TEST(ConversionHintRun, CommandNamesAFileWithOddBytes) {
+  if (!have_program("pnmtoplainpnm")) GTEST_SKIP() << "netpbm is not installed";
+  ScratchDir dir;
+  const std::string name =
+      "a\x01"
+      "b\xff'c.pgm";
+  write_file(dir.path(name), std::string("P5\n3 2\n255\n\x0a\x14\x1e\x28\x32\x3c", 17));
+  const char* path = getenv("PATH");
+  const std::string err = refused_with(dir, name, path ? path : "/usr/bin:/bin");
+  EXPECT_EQ(err, "Nije moguće učitati „a?b?'c.pgm“: to je binarni PGM (P5)" + kPlain +
+                     "pretvorite datoteku naredbom: pnmtoplainpnm $'a\\x01b\\xff\\x27c.pgm' > "
+                     "$'a\\x01b\\xff\\x27c-p2.pgm'\n");
+  const std::string command = err.substr(err.find("naredbom: ") + 10);
+  write_file(dir.path(".script"), "cd '" + dir.dir + "' && " + command);
+  int status = -1;
+  capture("bash '" + dir.path(".script") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << command;
+  EXPECT_EQ(levels_of(dir.path("a\x01"
+                               "b\xff'c-p2.pgm")),
+            (std::vector<int>{10, 20, 30, 40, 50, 60}));
+}
+
+}  // namespace
