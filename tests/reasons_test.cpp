@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 std::string unanswered(const std::string& question) {
-  return "Ulaz je završio, pa je pitanje „" + question + "“ ostalo bez odgovora.\n";
+  return "Unos je završen, pa je pitanje „" + question + "“ ostalo bez odgovora.\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
