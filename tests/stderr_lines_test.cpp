@@ -2,6 +2,7 @@
 // refused answers, the end of the input after one, arguments, an output
 // name of another format, a result with no contrast. End to end through
 // the built program, then the pieces on their own.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -402,6 +403,55 @@ TEST(SamplesAllEqual, FirstDifferenceCounts) {
     EXPECT_EQ(samples_all_equal(g), c.second);
     free_GRID(g);
   }
+}
+
+REFUSED_ANSWER refused(QUESTION question, REFUSAL why, const std::string& typed,
+                       bool too_long = false) {
+  std::string text = typed;
+  WORD w{&text[0], text.size(), too_long, ' ', 0};
+  REFUSED_ANSWER r;
+  keep_refusal(&r, question, why, &w, nullptr);
+  return r;
+}
+
+// A long answer is shown up to kShownAnswer bytes, never in the middle of
+// a character; a read error names the system's reason before the refusal.
+TEST(RefusedAnswerMessage, LongAnswersAndReadErrors) {
+  // 63 bytes, then "č": the cut falls inside it, so it goes whole.
+  const std::string typed = std::string(63, 'a') + "\xc4\x8d" + "bbb";
+  const REFUSED_ANSWER r = refused(ASK_CUTOFF, REFUSED_NOT_A_NUMBER, typed);
+  EXPECT_EQ(std::string(refused_answer_message(&r).text),
+            "„" + std::string(63, 'a') + "…“ nije broj" + kCutoffTakes);
+  const REFUSED_ANSWER exact = refused(ASK_CUTOFF, REFUSED_NOT_A_NUMBER, std::string(64, 'a'));
+  EXPECT_EQ(std::string(refused_answer_message(&exact).text),
+            "„" + std::string(64, 'a') + "“ nije broj" + kCutoffTakes);
+  const REFUSED_ANSWER order = refused(ASK_ORDER, REFUSED_NOT_WHOLE, "2.5");
+  EXPECT_EQ(std::string(
+                unanswered_after_refusal_message(kPrompts[ASK_OUTPUT_PATH].text, EIO, &order).text),
+            "Čitanje ulaza nije uspjelo (Input/output error), pa je pitanje „Ime izlazne PGM "
+            "datoteka“ ostalo bez odgovora; prije toga odbijen je odgovor „2.5“ na pitanje "
+            "„Unesite jačinu zamagljenja (1-min | 2-avg | 3-max)“ (nije cijeli broj), pa su "
+            "odgovori možda zadani pogrešnim redom.\n");
+  EXPECT_EQ(
+      std::string(unanswered_after_refusal_message(kPrompts[ASK_ORDER].text, 0, nullptr).text),
+      std::string(unanswered_message(kPrompts[ASK_ORDER].text, 0).text));
+}
+
+// A path whose command would not fit in a line (each of its four names up
+// to four times its length) names the program instead; one that fits is
+// given whole, however long.
+TEST(OtherFormatNameMessage, CommandOrProgram) {
+  const CONVERTER* png = converter_for_name("x.png");
+  ASSERT_NE(png, nullptr);
+  const std::string huge = std::string(4000, '\x01') + ".png";
+  const std::string line = other_format_name_message(huge.c_str(), png).text;
+  EXPECT_TRUE(ends_with(line,
+                        "naredba: programom pnmtopng (naredba s tako dugim putem ne stane u "
+                        "redak).\n"))
+      << line.substr(line.size() - 200);
+  const std::string long_plain = std::string(4000, 'p') + ".png";
+  const std::string whole = other_format_name_message(long_plain.c_str(), png).text;
+  EXPECT_TRUE(ends_with(whole, "mv " + long_plain + ".tmp " + long_plain + "\n"));
 }
 
 }  // namespace
