@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: datoteka „Slika.WEBP“ je tekstni PGM (P2), kakav program uvijek "
                    "piše, bez obzira na nastavak imena; u pravi WebP je pretvara naredba: convert "
-                   "pgm:Slika.WEBP Slika.WEBP\n"},
+                   "pgm:Slika.WEBP webp:Slika.WEBP.tmp && mv Slika.WEBP.tmp Slika.WEBP\n"},
         StderrCase{"PgmAfterPng", "in.pgm 1 0.1 out.png.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, ""},
         StderrCase{"LowPassRemovesAll", "krug.pgm 1 0.75 out.pgm",

@@ -172,26 +172,22 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
              c->format);
   const size_t mark = line.length;
   const size_t n = strlen(path);
+  // A redirection empties its file before the converter reads it, so the
+  // result goes beside it first. ImageMagick is told both formats: the
+  // names say otherwise.
+  add_text(&line, c->imagemagick ? "convert pgm:" : c->program);
+  if (!c->imagemagick) add_text(&line, " ");
+  add_exact_shell_word(&line, path, n);
   if (c->imagemagick) {
-    // ImageMagick reads the whole image before it writes, so the command
-    // may name one file twice; "pgm:" keeps it from going by the name.
-    add_text(&line, "convert pgm:");
-    add_exact_shell_word(&line, path, n);
-    add_text(&line, " ");
-    add_exact_shell_word(&line, path, n);
+    add_format(&line, " %s:", c->extension);
   } else {
-    // A redirection empties its file before the converter reads it, so
-    // the result goes beside it first.
-    add_text(&line, c->program);
-    add_text(&line, " ");
-    add_exact_shell_word(&line, path, n);
     add_text(&line, " > ");
-    add_exact_shell_word(&line, path, n);
-    add_text(&line, ".tmp && mv ");
-    add_exact_shell_word(&line, path, n);
-    add_text(&line, ".tmp ");
-    add_exact_shell_word(&line, path, n);
   }
+  add_exact_shell_word(&line, path, n);
+  add_text(&line, ".tmp && mv ");
+  add_exact_shell_word(&line, path, n);
+  add_text(&line, ".tmp ");
+  add_exact_shell_word(&line, path, n);
   if (line.length >= line.room) {
     line.length = mark;
     line.text[mark] = '\0';

@@ -21,7 +21,7 @@ struct CONVERTER {
   const char* extension;  // lower case, without the dot
   const char* format;     // as people name it
   const char* program;
-  bool imagemagick;  // `convert pgm:FILE FILE`, in place; else `program FILE > OUT`
+  bool imagemagick;  // `convert pgm:FILE webp:OUT`; else `program FILE > OUT`
 };
 
 // The converter for the extension ending `path`'s last component (compared
