@@ -173,51 +173,56 @@ INSTANTIATE_TEST_SUITE_P(
                    "pgm:Slika.WEBP webp:Slika.WEBP.tmp && mv Slika.WEBP.tmp Slika.WEBP\n"},
         StderrCase{"PgmAfterPng", "in.pgm 1 0.1 out.png.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, ""},
-        StderrCase{"LowPassRemovesAll", "krug.pgm 1 0.75 out.pgm",
-                   kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0,
-                   "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0" +
-                       kLowFlat},
+        StderrCase{
+            "LowPassRemovesAll", "krug.pgm 1 0.75 out.pgm",
+            kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0" +
+                kLowFlat},
         StderrCase{"LowPassKeepsTheMeanOnly", "krug.pgm 1 0.7 out.pgm",
                    kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: filtar je propustio samo srednju svjetlinu (nultu frekvenciju), pa "
-                   "rezultat nema kontrasta i snimljena slika je sva 0" +
+                   "rezultat nema kontrasta i sve su razine snimljene slike 0" +
                        kLowFlat},
         StderrCase{"LowPassJustBelowTheNext", "krug.pgm 1 0.6997 out.pgm",
                    kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0, ""},
-        StderrCase{"HighPassRemovesAll", "krug.pgm 2 0 out.pgm",
-                   kLoadedSample + kChoice + "\n2" + kCutoff + kTail, 0,
-                   "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0; "
-                   "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu "
-                   "frekvenciju veću od 0.\n"},
+        StderrCase{
+            "HighPassRemovesAll", "krug.pgm 2 0 out.pgm",
+            kLoadedSample + kChoice + "\n2" + kCutoff + kTail, 0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
+            "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu "
+            "frekvenciju veću od 0.\n"},
         // On odd sides a corner other than the zero frequency lies as far.
-        StderrCase{"OddSizeLowPass", "in.pgm 1 0.6 out.pgm",
-                   kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
-                   "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0; "
-                   "niski propust na slici 5 × 3 zadržava više od srednje svjetline uz graničnu "
-                   "frekvenciju manju od 0,5206.\n"},
-        StderrCase{"ButterworthInfiniteCutoff", "in.pgm 3 inf 2 out.pgm",
-                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
-                   "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0; "
-                   "Butterworthov filtar jačine 2 na slici 5 × 3 propušta barem polovicu najniže "
-                   "frekvencije osim srednje svjetline uz graničnu frekvenciju do 0,5206.\n"},
-        StderrCase{"ButterworthNegativeOrderZeroCutoff", "in.pgm 3 0 -1 out.pgm",
-                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
-                   "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0; "
-                   "Butterworthov filtar jačine -1 propušta nešto uz svaku graničnu frekvenciju "
-                   "osim 0.\n"},
+        StderrCase{
+            "OddSizeLowPass", "in.pgm 1 0.6 out.pgm", kLoaded + kChoice + "\n1" + kCutoff + kTail,
+            0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
+            "niski propust na slici 5 × 3 zadržava više od srednje svjetline uz graničnu "
+            "frekvenciju manju od 0,5206.\n"},
+        StderrCase{
+            "ButterworthInfiniteCutoff", "in.pgm 3 inf 2 out.pgm",
+            kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
+            "Butterworthov filtar jačine 2 na slici 5 × 3 propušta barem polovicu najniže "
+            "frekvencije osim srednje svjetline uz graničnu frekvenciju do 0,5206.\n"},
+        StderrCase{
+            "ButterworthNegativeOrderZeroCutoff", "in.pgm 3 0 -1 out.pgm",
+            kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
+            "Butterworthov filtar jačine -1 propušta nešto uz svaku graničnu frekvenciju "
+            "osim 0.\n"},
         StderrCase{"FlatInput", "flat.pgm 1 0.1 out.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa "
-                   "je snimljena slika sva 0; to ne mijenja nijedan filtar.\n"},
+                   "su sve razine snimljene slike 0; to ne mijenja nijedan filtar.\n"},
         StderrCase{"FlatInputAndAllRemoved", "flat.pgm 2 0 out.pgm",
                    kLoaded + kChoice + "\n2" + kCutoff + kTail, 0,
                    "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa "
-                   "je snimljena slika sva 0; to ne mijenja nijedan filtar.\n"},
+                   "su sve razine snimljene slike 0; to ne mijenja nijedan filtar.\n"},
         StderrCase{"OnlyRoundOffLeft", "rows.pgm 2 0.01 out.pgm",
                    kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0,
                    "Upozorenje: rezultat nema kontrasta: na frekvencijama koje je filtar propustio "
-                   "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i snimljena slika "
-                   "je sva 0.\n"},
+                   "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i sve su razine "
+                   "snimljene slike 0.\n"},
         StderrCase{"ContrastKept", "rows.pgm 2 0.6 out.pgm",
                    kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0, ""}),
     [](const ::testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.name); });
@@ -452,6 +457,35 @@ TEST(OtherFormatNameMessage, CommandOrProgram) {
   const std::string long_plain = std::string(4000, 'p') + ".png";
   const std::string whole = other_format_name_message(long_plain.c_str(), png).text;
   EXPECT_TRUE(ends_with(whole, "mv " + long_plain + ".tmp " + long_plain + "\n"));
+}
+
+// The writer says when it wrote every level 0 because no range was left;
+// levels that happen to be 0 without a stretch are not that.
+TEST(WriteReportFlat, OnlyAStretchWithNoRange) {
+  ScratchDir dir;
+  struct Case {
+    std::vector<double> values;
+    int normalize;
+    double reference;
+    bool flat;
+  };
+  const Case cases[] = {
+      {{3, 3, 3, 3}, 1, 0, true},
+      {{0, 1, 2, 3}, 1, 0, false},
+      {{1, 1 + 1e-15, 1, 1}, 1, 4, true},  // round-off against the reference
+      {{0, 0, 0, 0}, 0, 0, false},         // rounded, not stretched
+      {{NAN, INFINITY, NAN, NAN}, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    GRID* g = grid_of(2, 2, c.values);
+    ASSERT_NE(g, nullptr);
+    WRITE_REPORT report{};
+    report.flat = !c.flat;
+    ASSERT_TRUE(
+        write_PGM_report(dir.path("out.pgm").c_str(), g, 'r', c.normalize, c.reference, &report));
+    EXPECT_EQ(report.flat, c.flat) << c.values[1];
+    free_GRID(g);
+  }
 }
 
 }  // namespace

@@ -203,27 +203,28 @@ MESSAGE flat_result_message(const FLAT_RESULT* f) {
   switch (f->cause) {
     case FLAT_INPUT:
       add_text(&line,
-               "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa je "
-               "snimljena slika sva 0; to ne mijenja nijedan filtar.");
+               "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa su "
+               "sve razine snimljene slike 0; to ne mijenja nijedan filtar.");
       break;
     case FLAT_ALL_REMOVED:
-      add_text(&line,
-               "Upozorenje: filtar je uklonio sve frekvencije, pa je snimljena slika sva 0; ");
+      add_text(
+          &line,
+          "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; ");
       add_kept_range(&line, f);
       add_text(&line, ".");
       break;
     case FLAT_MEAN_ONLY:
       add_text(&line,
                "Upozorenje: filtar je propustio samo srednju svjetlinu (nultu frekvenciju), pa "
-               "rezultat nema kontrasta i snimljena slika je sva 0; ");
+               "rezultat nema kontrasta i sve su razine snimljene slike 0; ");
       add_kept_range(&line, f);
       add_text(&line, ".");
       break;
     case FLAT_ROUND_OFF:
       add_text(&line,
                "Upozorenje: rezultat nema kontrasta: na frekvencijama koje je filtar propustio "
-               "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i snimljena slika je "
-               "sva 0.");
+               "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i sve su razine "
+               "snimljene slike 0.");
       break;
   }
   end_line(&line);
