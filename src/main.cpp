@@ -8,9 +8,12 @@
 #include "prompts.hpp"
 #include "standard_streams.hpp"
 #include "terminal.hpp"
+#include "warnings.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   if (!fill_closed_standard_descriptors()) return 1;
+  // The dialogue runs as it would without them.
+  if (argc > 1) fputs(arguments_message(argv[1], argc - 1).text, stderr);
   // A reader that goes away must not end the run before the image is
   // written: a write to the pipe then fails with EPIPE, which the end of
   // the run reports.

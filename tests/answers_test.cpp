@@ -284,4 +284,71 @@ TEST(Order, WholeDecimalInt32) {
   }
 }
 
+// Why each prompt refuses a word, and that it refuses exactly what its
+// parser does not take: a word the parser takes is never called refused,
+// and a refused one always gets a reason.
+TEST(Refusal, ReasonsAgreeWithTheParsers) {
+  struct Case {
+    const char* text;  // as the prompt reads it (the comma already a point for choice and cutoff)
+    REFUSAL choice, cutoff, order;
+  };
+  const Case cases[] = {
+      {"1", REFUSED_NONE, REFUSED_NONE, REFUSED_NONE},
+      {"3.999", REFUSED_NONE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"2e0", REFUSED_NONE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"4", REFUSED_NOT_A_CHOICE, REFUSED_NONE, REFUSED_NONE},
+      {"0.9", REFUSED_NOT_A_CHOICE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"-0.5", REFUSED_NOT_A_CHOICE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"-1", REFUSED_NOT_A_CHOICE, REFUSED_NONE, REFUSED_NONE},
+      {"1e10", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"inf", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"-inf", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_NOT_WHOLE},
+      {"2147483647", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_NONE},
+      {"2147483648", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_OUT_OF_RANGE},
+      // As a float -2147483649 is -2^31, in range.
+      {"-2147483649", REFUSED_NOT_A_CHOICE, REFUSED_NONE, REFUSED_OUT_OF_RANGE},
+      {"+99999999999", REFUSED_OUT_OF_RANGE, REFUSED_NONE, REFUSED_OUT_OF_RANGE},
+      {"2,5", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_WHOLE},
+      {"nan", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER},
+      {"abc", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER},
+      {"2x", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER},
+      {"-", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER},
+      {"", REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER, REFUSED_NOT_A_NUMBER},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    const WORD w{&text[0], text.size(), false, ' ', 0};
+    EXPECT_EQ(choice_refusal(&w), c.choice) << c.text;
+    EXPECT_EQ(cutoff_refusal(&w), c.cutoff) << c.text;
+    EXPECT_EQ(order_refusal(&w), c.order) << c.text;
+    const int32_t choice = choice_from_word(c.text);
+    EXPECT_EQ(c.choice == REFUSED_NONE, choice >= 1 && choice <= 3) << c.text;
+    float cutoff = 0;
+    EXPECT_EQ(c.cutoff == REFUSED_NONE, cutoff_from_word(c.text, &cutoff)) << c.text;
+    int32_t order = 0;
+    EXPECT_EQ(c.order == REFUSED_NONE, order_from_word(c.text, &order)) << c.text;
+  }
+  // What was cut or holds a NUL is refused before its text is read: "1"
+  // would be a good answer to every prompt.
+  std::string one("1\0", 2);
+  const WORD nul{&one[0], 2, false, ' ', 0};
+  const WORD cut{&one[0], 1, true, ' ', 0};
+  for (const WORD* w : {&nul, &cut}) {
+    const REFUSAL expected = w->too_long ? REFUSED_TOO_LONG : REFUSED_HOLDS_NUL;
+    EXPECT_EQ(choice_refusal(w), expected);
+    EXPECT_EQ(cutoff_refusal(w), expected);
+    EXPECT_EQ(order_refusal(w), expected);
+  }
+}
+
+// Where the comma stood, so that a refusal shows the answer as typed.
+TEST(DecimalComma, ReturnsWhereTheCommaStood) {
+  std::string text = "0,5";
+  WORD w{&text[0], text.size(), false, ' ', 0};
+  EXPECT_EQ(decimal_comma_to_point(&w), &text[1]);
+  std::string two = "1,2,3";
+  WORD w2{&two[0], two.size(), false, ' ', 0};
+  EXPECT_EQ(decimal_comma_to_point(&w2), nullptr);
+}
+
 }  // namespace

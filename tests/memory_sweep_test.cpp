@@ -20,6 +20,7 @@ class Sweep : public ::testing::Test {
     const RunResult r = run_program(dir.dir, kAnswers);
     ASSERT_EQ(r.status, 0) << r.err;
     transcript = r.out;
+    reasons = r.err;  // the warning that the flat image stays flat
     image = read_file(dir.path("out.pgm"));
   }
 
@@ -31,7 +32,7 @@ class Sweep : public ::testing::Test {
     const std::string at = "at ulimit -v " + std::to_string(kib) + ": ";
     if (r.status == 0) {
       EXPECT_EQ(r.out, transcript) << at;
-      EXPECT_TRUE(r.err.empty()) << at << r.err;
+      EXPECT_EQ(r.err, reasons) << at;
       EXPECT_TRUE(read_file(dir.path("out.pgm")) == image) << at << "incomplete file";
       return true;
     }
@@ -47,6 +48,7 @@ class Sweep : public ::testing::Test {
   static constexpr const char* kAnswers = "big.pgm 1 0.1 out.pgm\n";
   ScratchDir dir;
   std::string transcript;
+  std::string reasons;
   std::string image;
 };
 

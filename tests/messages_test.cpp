@@ -243,7 +243,7 @@ TEST(OtherMessages, EachOneLine) {
        "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba oko 132,1 MiB "
        "(slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n"},
       {unanswered_message("\nUnesite graničnu frekvenciju: ", 0).text,
-       "Ulaz je završio, pa je pitanje „Unesite graničnu frekvenciju“ ostalo bez odgovora.\n"},
+       "Unos je završen, pa je pitanje „Unesite graničnu frekvenciju“ ostalo bez odgovora.\n"},
       {unanswered_message("\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ", EIO).text,
        "Čitanje ulaza nije uspjelo (Input/output error), pa je pitanje „Unesite vrstu filtra "
        "(1-low | 2-high | 3-butterworth)“ ostalo bez odgovora.\n"},

@@ -194,17 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 std::string unanswered(const std::string& question) {
-  return "Ulaz je završio, pa je pitanje „" + question + "“ ostalo bez odgovora.\n";
+  return "Unos je završen, pa je pitanje „" + question + "“ ostalo bez odgovora.\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Unanswered, Reasons,
     ::testing::Values(
         ReasonCase{"Path", "", kEnd, 1, unanswered("PGM datoteka za učitati")},
+        // The refused answer is said as it comes and named again at the end.
         ReasonCase{"Choice", "in.pgm 7", kLoaded + kChoice + "\n7" + kChoice + kEnd, 1,
-                   unanswered("Unesite vrstu filtra (1-low | 2-high | 3-butterworth)")},
+                   "„7“ nije 1, 2 ni 3; upišite 1, 2 ili 3.\nUnos je završen, pa je pitanje "
+                   "„Unesite vrstu filtra (1-low | 2-high | 3-butterworth)“ ostalo bez "
+                   "odgovora; prije toga odbijen je odgovor „7“ (nije 1, 2 ni 3).\n"},
         ReasonCase{"Cutoff", "in.pgm 2 x", kLoaded + kChoice + "\n2" + kCutoff + kCutoff + kEnd, 1,
-                   unanswered("Unesite graničnu frekvenciju")},
+                   "„x“ nije broj; upišite graničnu frekvenciju kao broj, npr. 0.5 ili 0,5.\nUnos "
+                   "je završen, pa je pitanje „Unesite graničnu frekvenciju“ ostalo bez odgovora; "
+                   "prije toga odbijen je odgovor „x“ (nije broj).\n"},
         ReasonCase{"Order", "in.pgm 3 0.5", kLoaded + kChoice + "\n3" + kCutoff + kOrder + kEnd, 1,
                    unanswered("Unesite jačinu zamagljenja (1-min | 2-avg | 3-max)")},
         ReasonCase{"OutputPath", "in.pgm 1 0.5", kToOutput + kEnd, 1,
@@ -212,24 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 // A decimal comma reads as the point would: the same transcript, and the
-// same file as with the point.
+// same file as with the point. A refused answer is shown as it was typed.
 TEST(DecimalCommaRun, SameAsThePoint) {
-  const std::pair<const char*, const char*> runs[] = {
-      {"in.pgm 1 0,3 out.pgm", "in.pgm 1 0.3 out.pgm"},
-      {"in.pgm 2,7 0,2 out.pgm", "in.pgm 2.7 0.2 out.pgm"},
-      {"in.pgm 3 0,25 2 out.pgm", "in.pgm 3 0.25 2 out.pgm"},
-      {"in.pgm 0,5 1,5,0 1 -0,1 out.pgm", "in.pgm 0.5 1,5,0 1 -0.1 out.pgm"},
+  struct Run {
+    const char* comma;
+    const char* point;
+    const char* err;  // of the run with the comma
   };
-  for (const auto& run : runs) {
+  const Run runs[] = {
+      {"in.pgm 1 0,3 out.pgm", "in.pgm 1 0.3 out.pgm", ""},
+      {"in.pgm 2,7 0,2 out.pgm", "in.pgm 2.7 0.2 out.pgm", ""},
+      {"in.pgm 3 0,25 2 out.pgm", "in.pgm 3 0.25 2 out.pgm", ""},
+      {"in.pgm 0,5 1,5,0 1 -0,1 out.pgm", "in.pgm 0.5 1,5,0 1 -0.1 out.pgm",
+       "„0,5“ nije 1, 2 ni 3 (cijeli dio mu je 0); upišite 1, 2 ili 3.\n„1,5,0“ nije broj; "
+       "upišite 1, 2 ili 3.\n"},
+  };
+  for (const Run& run : runs) {
     ScratchDir dir;
     make_files(dir);
-    const RunResult comma = run_program(dir.dir, run.first);
+    const RunResult comma = run_program(dir.dir, run.comma);
     const std::string comma_file = read_file(dir.path("out.pgm"));
-    const RunResult point = run_program(dir.dir, run.second);
-    EXPECT_EQ(comma.status, 0) << run.first;
-    EXPECT_EQ(comma.out, point.out) << run.first;
-    EXPECT_EQ(comma.err, "") << run.first;
-    EXPECT_EQ(comma_file, read_file(dir.path("out.pgm"))) << run.first;
+    const RunResult point = run_program(dir.dir, run.point);
+    EXPECT_EQ(comma.status, 0) << run.comma;
+    EXPECT_EQ(comma.out, point.out) << run.comma;
+    EXPECT_EQ(comma.err, run.err) << run.comma;
+    EXPECT_EQ(comma_file, read_file(dir.path("out.pgm"))) << run.comma;
   }
   // The order is a whole number: a comma there is asked again, as before.
   ScratchDir dir;

@@ -382,13 +382,42 @@ TEST_F(AtTerminal, WindowSizeChangeWhileTyping) {
 }
 
 // Answers typed ahead on one line are used one by one, and the prompts they
-// answer are shown as without line editing.
+// answer are shown as without line editing. The refusal of the 4, on
+// standard error, follows its prompt as it would through a pipe.
 TEST_F(AtTerminal, SeveralAnswersOnOneLine) {
   Pty p;
   EXPECT_TRUE(play(&p, {{"učitati: ", "slika.pgm 4 1 0.1 out.pgm\r"}}));
   EXPECT_EQ(finish(&p), 0);
-  EXPECT_EQ(p.screen, kBanner + "slika.pgm 4 1 0.1 out.pgm\n" + kLoaded + kChoice + "\n4" +
-                          kChoice + "\n1" + kCutoff + kOutput + kSaved);
+  EXPECT_EQ(p.screen, kBanner + "slika.pgm 4 1 0.1 out.pgm\n" + kLoaded + kChoice +
+                          "„4“ nije 1, 2 ni 3; upišite 1, 2 ili 3.\n" + "\n4" + kChoice + "\n1" +
+                          kCutoff + kOutput + kSaved);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// Enter on a line with no answer, empty or only blanks, leaves the question
+// open: its prompt comes back on the new line, Tab after it still completes
+// a file name, and the answers then typed give the file a pipe gives.
+TEST_F(AtTerminal, LineWithNoAnswerShowsThePromptAgain) {
+  Pty p;
+  const bool played = play(&p, {{"učitati: ", "\r"},
+                                {"učitati: ", "  \r"},
+                                {"učitati: ", "sli\t"},
+                                {"ka.pgm ", "\r"},
+                                {"butterworth): ", "\r"},
+                                {"butterworth): ", "1\r"},
+                                {"frekvenciju: ", "\r"},
+                                {"frekvenciju: ", "0.1\r"},
+                                {"datoteka: ", "\r"},
+                                {"datoteka: ", "out.pgm\r"}});
+  EXPECT_TRUE(played);
+  EXPECT_EQ(finish(&p), 0);
+  // The prompts as they stand on their own line.
+  const std::string input = kBanner.substr(kBanner.find("PGM datoteka"));
+  const std::string choice = kChoice.substr(1), cutoff = kCutoff.substr(1),
+                    output = kOutput.substr(1);
+  EXPECT_EQ(p.screen, kBanner + "\n" + input + "  \n" + input + "slika.pgm \n" + kLoaded + kChoice +
+                          "\n" + choice + "1\n" + "\n1" + kCutoff + "\n" + cutoff + "0.1\n" +
+                          kOutput + "\n" + output + "out.pgm\n" + kSaved);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
 }
 

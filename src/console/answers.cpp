@@ -110,17 +110,18 @@ void read_rest_of_line(FILE* in, const WORD* word, LINE_REST* rest) {
   rest->text[rest->length] = '\0';
 }
 
-void decimal_comma_to_point(WORD* word) {
+char* decimal_comma_to_point(WORD* word) {
   char* comma = nullptr;
   for (size_t i = 0; i < word->length; i++) {
     const char c = word->text[i];
-    if (c == '.') return;
+    if (c == '.') return nullptr;
     if (c == ',') {
-      if (comma) return;
+      if (comma) return nullptr;
       comma = &word->text[i];
     }
   }
   if (comma) *comma = '.';
+  return comma;
 }
 
 int32_t choice_from_word(const char* text) {
@@ -153,4 +154,63 @@ bool order_from_word(const char* text, int32_t* order) {
   }
   *order = static_cast<int32_t>(negative ? -value : value);
   return true;
+}
+
+namespace {
+
+// What every number prompt refuses before it reads the text.
+REFUSAL text_refusal(const WORD* word) {
+  if (word->too_long) return REFUSED_TOO_LONG;
+  return whole_text(word) ? REFUSED_NONE : REFUSED_HOLDS_NUL;
+}
+
+// A number as "%f" reads it, NaN excluded, with a decimal comma taken as
+// a point. Long words are no numbers anyway: no float needs 64 bytes but
+// by leading zeros, which the prompts never meet in practice.
+bool reads_as_number(const char* text) {
+  char copy[64];
+  const size_t n = strlen(text);
+  if (n >= sizeof copy) {
+    float v = 0;
+    return whole_float(text, &v) && !std::isnan(v);
+  }
+  memcpy(copy, text, n + 1);
+  WORD w{copy, n, false, ' ', 0};
+  decimal_comma_to_point(&w);
+  float v = 0;
+  return whole_float(copy, &v) && !std::isnan(v);
+}
+
+}  // namespace
+
+REFUSAL choice_refusal(const WORD* word) {
+  const REFUSAL r = text_refusal(word);
+  if (r != REFUSED_NONE) return r;
+  float v = 0;
+  if (!whole_float(word->text, &v) || std::isnan(v)) return REFUSED_NOT_A_NUMBER;
+  // The bounds choice_from_word puts on the truncated value.
+  const double t = std::trunc(static_cast<double>(v));
+  if (!std::isfinite(v) || t < -2147483648.0 || t > 2147483647.0) return REFUSED_OUT_OF_RANGE;
+  return t >= 1 && t <= 3 ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
+}
+
+REFUSAL cutoff_refusal(const WORD* word) {
+  const REFUSAL r = text_refusal(word);
+  if (r != REFUSED_NONE) return r;
+  float v = 0;
+  return cutoff_from_word(word->text, &v) ? REFUSED_NONE : REFUSED_NOT_A_NUMBER;
+}
+
+REFUSAL order_refusal(const WORD* word) {
+  const REFUSAL r = text_refusal(word);
+  if (r != REFUSED_NONE) return r;
+  int32_t order = 0;
+  if (order_from_word(word->text, &order)) return REFUSED_NONE;
+  // A sign and digits that order_from_word refused ran past the range.
+  const char* p = word->text;
+  if (*p == '+' || *p == '-') p++;
+  bool digits = *p != '\0';
+  for (; *p && digits; p++) digits = *p >= '0' && *p <= '9';
+  if (digits) return REFUSED_OUT_OF_RANGE;
+  return reads_as_number(word->text) ? REFUSED_NOT_WHOLE : REFUSED_NOT_A_NUMBER;
 }

@@ -66,8 +66,9 @@ void read_rest_of_line(FILE* in, const WORD* word, LINE_REST* rest);
 // Rewrites a decimal comma as a point for the number prompts, so that "0,5"
 // reads as "0.5": when the word holds exactly one ',' and no '.', the comma
 // becomes '.'. Without it the word would never be a number, so nothing that
-// is accepted otherwise changes meaning.
-void decimal_comma_to_point(WORD* word);
+// is accepted otherwise changes meaning. Returns where the comma stood, so
+// that a refused answer can be shown as it was typed, or null.
+char* decimal_comma_to_point(WORD* word);
 
 // The filter choice as the "%f" conversion reads it: a single-precision
 // number truncated toward zero. A word that is not wholly a number, or a
@@ -81,5 +82,25 @@ bool cutoff_from_word(const char* text, float* cutoff);
 // An optional sign and decimal digits making up the whole word, in the
 // signed 32-bit range. Returns false for anything else.
 bool order_from_word(const char* text, int32_t* order);
+
+// Why a number prompt did not take an answer, for the line that says so.
+enum REFUSAL {
+  REFUSED_NONE,
+  REFUSED_TOO_LONG,      // longer than kWordLimit bytes
+  REFUSED_HOLDS_NUL,     // holds a NUL byte
+  REFUSED_NOT_A_NUMBER,  // not wholly a number ("abc", "2x", "nan")
+  REFUSED_NOT_WHOLE,     // a number, where only a whole one is taken ("2.5")
+  REFUSED_OUT_OF_RANGE,  // outside the signed 32-bit range, or infinite
+  REFUSED_NOT_A_CHOICE,  // a number whose whole part is not 1, 2 or 3
+};
+
+// The three prompts' rules, as choice_from_word, cutoff_from_word and
+// order_from_word apply them, on the answer as the prompt reads it (the
+// filter choice and the cutoff after decimal_comma_to_point). REFUSED_NONE
+// when the answer is taken. For the order, a decimal comma counts as a
+// point in telling a fraction from a word that is no number at all.
+REFUSAL choice_refusal(const WORD* word);
+REFUSAL cutoff_refusal(const WORD* word);
+REFUSAL order_refusal(const WORD* word);
 
 #endif

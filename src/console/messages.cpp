@@ -540,7 +540,7 @@ MESSAGE unanswered_message(const char* prompt, int read_errno) {
   MESSAGE m;
   TEXT_LINE line = line_in(&m);
   if (read_errno == 0) {
-    add_text(&line, "Ulaz je završio, pa je pitanje ");
+    add_text(&line, "Unos je završen, pa je pitanje ");
   } else {
     add_text(&line, "Čitanje ulaza nije uspjelo (");
     add_errno(&line, read_errno);

@@ -6,10 +6,10 @@
 namespace {
 
 // True when the shell takes the word as it stands: not empty, not starting
-// an option or a home folder, every character shown as it is, and each
-// ASCII byte one the shell never treats as special.
+// a home folder, every character shown as it is, and each ASCII byte one
+// the shell never treats as special.
 bool bare(const char* name, size_t n) {
-  if (n == 0 || name[0] == '-' || name[0] == '~' || !shown_as_is(name, n)) return false;
+  if (n == 0 || name[0] == '~' || !shown_as_is(name, n)) return false;
   for (size_t i = 0; i < n; i++) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     const bool plain = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -59,6 +59,8 @@ void add_dollar_quoted(TEXT_LINE* line, const char* name, size_t n, const char* 
 }  // namespace
 
 void add_shell_word(TEXT_LINE* line, const char* name, size_t n, const char* suffix) {
+  // No program may take the name for an option: the same file as ./-name.
+  if (n > 0 && name[0] == '-') add_text(line, "./");
   if (bare(name, n)) {
     add_bytes(line, name, n);
     add_text(line, suffix);

@@ -10,8 +10,10 @@
 
 // Appends the first n bytes of `name`, then `suffix` (plain letters), as one
 // shell word:
+// - a name that starts with '-' gets "./" in front, so that no program
+//   takes it for an option;
 // - as they stand, when every byte is one the shell takes literally and the
-//   word cannot start an option or a home folder ("photo.png");
+//   word cannot start a home folder ("photo.png");
 // - in single quotes, each quote in them written '\'', when every character
 //   can be shown as it is ('my photo.png', 'it'\''s.png');
 // - otherwise in bash's $'...' quoting, which names any byte: a character
@@ -21,7 +23,7 @@
 //   takes \' for the end of a quote, sees no "!" outside one) and a
 //   backslash as \\; every other character passes as it is.
 // The line holds no byte that acts on a terminal either way. Takes at most
-// 4 * n + 3 bytes and the suffix; the name is never shortened.
+// 4 * n + 5 bytes and the suffix; the name is never shortened.
 void add_shell_word(TEXT_LINE* line, const char* name, size_t n, const char* suffix = "");
 
 #endif

@@ -133,14 +133,20 @@ bool read_line(TERMINAL* t) {
     t->typed_length = t->typed_read = 0;
     return false;
   }
-  // Enter has moved the cursor to a fresh line. An empty line keeps the
-  // question, and so Tab's meaning, as it is.
-  clear_line(t);
   t->typed = typed;
   t->typed_length = static_cast<size_t>(count);
   t->typed_read = 0;
   bool blank = true;
   for (int i = 0; i < count && blank; i++) blank = is_space(typed[i]);
+  // Enter has moved the cursor to a fresh line. A line with no answer
+  // leaves the question open: its prompt stays the one libedit shows, and
+  // is drawn again on the new line at the next read, as nothing of it is
+  // there yet. Any other line answers it.
+  if (blank) {
+    t->line_shown = 0;
+  } else {
+    clear_line(t);
+  }
   HistEvent event;
   if (!blank) history(t->history, &event, H_ENTER, typed);
   return true;

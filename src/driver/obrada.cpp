@@ -7,12 +7,15 @@
 #include "answers.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
+#include "flat_result.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "prompts.hpp"
+#include "refusals.hpp"
 #include "spectrum.hpp"
 #include "transform_memory.hpp"
 #include "transform_plans.hpp"
+#include "warnings.hpp"
 
 namespace {
 
@@ -28,6 +31,8 @@ struct CONSOLE {
   WORD* answer;
   const char* unanswered;  // the prompt the input ended at
   int out_errno;           // why `out` first failed, or 0
+  bool refused_any;        // an answer was refused; `refused` is the last
+  REFUSED_ANSWER refused;
 };
 
 // The spectrum and the two plans between it and the image's own samples.
@@ -77,52 +82,66 @@ int fail(CONSOLE* c, const char* line, const MESSAGE& why) {
   return 1;
 }
 
+// The reason names the answer refused last, if any: input that ends with
+// a question open after a refusal most often had its answers out of order.
 int end_of_input(CONSOLE* c) {
   return fail(c, "\nNeočekivan kraj ulaza!\n",
-              unanswered_message(c->unanswered, c->answer->read_errno));
+              unanswered_after_refusal_message(c->unanswered, c->answer->read_errno,
+                                               c->refused_any ? &c->refused : nullptr));
+}
+
+// Says why the answer just read was not taken, and keeps it for the end of
+// the input. `comma` is where a decimal comma was made a point, or null.
+void refuse(CONSOLE* c, QUESTION question, REFUSAL why, const char* comma) {
+  keep_refusal(&c->refused, question, why, c->answer, comma);
+  c->refused_any = true;
+  tell(c, refused_answer_message(&c->refused));
 }
 
 // Asks until the answer parses; false when the input ends first. `comma`
-// lets a decimal comma stand for the point.
+// lets a decimal comma stand for the point; `why` tells a refusal's reason.
 template <typename T>
-bool ask_until(CONSOLE* c, QUESTION question, bool (*parse)(const char*, T*), bool comma,
-               T* value) {
+bool ask_until(CONSOLE* c, QUESTION question, bool (*parse)(const char*, T*),
+               REFUSAL (*why)(const WORD*), bool comma, T* value) {
   for (;;) {
     if (!ask(c, question)) return false;
-    if (!whole_text(c->answer)) continue;
-    if (comma) decimal_comma_to_point(c->answer);
-    if (parse(c->answer->text, value)) return true;
+    const char* point = nullptr;
+    if (whole_text(c->answer)) {
+      if (comma) point = decimal_comma_to_point(c->answer);
+      if (parse(c->answer->text, value)) return true;
+    }
+    refuse(c, question, why(c->answer), point);
   }
 }
 
 // ---------------------------------------------------------------------------
 // The filters as the dialogue runs them: each asks for its cutoff (and
 // butterworth for its order), then scales the spectrum in place. `grid`
-// gives only the size. Returns false, leaving the spectrum untouched, when
-// the input ends before the answers.
+// gives only the size; the answers go into `s`. Returns false, leaving the
+// spectrum untouched, when the input ends before the answers.
 
-bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
-  float cutoff = 0;
-  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff)) return false;
-  ideal_low_pass(spectrum, grid, cutoff);
+bool ask_cutoff(CONSOLE* c, FILTER_SETTING* s) {
+  return ask_until(c, ASK_CUTOFF, cutoff_from_word, cutoff_refusal, true, &s->cutoff);
+}
+
+bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
+  if (!ask_cutoff(c, s)) return false;
+  ideal_low_pass(spectrum, grid, s->cutoff);
   return true;
 }
 
-bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
-  float cutoff = 0;
-  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff)) return false;
-  ideal_high_pass(spectrum, grid, cutoff);
+bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
+  if (!ask_cutoff(c, s)) return false;
+  ideal_high_pass(spectrum, grid, s->cutoff);
   return true;
 }
 
-bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* c) {
-  float cutoff = 0;
-  int32_t order = 0;
-  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, true, &cutoff) ||
-      !ask_until(c, ASK_ORDER, order_from_word, false, &order)) {
+bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
+  if (!ask_cutoff(c, s) ||
+      !ask_until(c, ASK_ORDER, order_from_word, order_refusal, false, &s->order)) {
     return false;
   }
-  butterworth_low_pass(spectrum, grid, cutoff, order);
+  butterworth_low_pass(spectrum, grid, s->cutoff, s->order);
   return true;
 }
 
@@ -156,10 +175,14 @@ int ask_filter(CONSOLE* c, int32_t* choice) {
   while (*choice < 1 || *choice > 3) {
     if (!ask(c, ASK_FILTER)) return end_of_input(c);
     *choice = 0;
+    const char* point = nullptr;
     if (whole_text(c->answer)) {
-      decimal_comma_to_point(c->answer);
+      point = decimal_comma_to_point(c->answer);
       *choice = choice_from_word(c->answer->text);
     }
+    // Said before the echo, which leaves its line open for the next prompt.
+    const REFUSAL why = choice_refusal(c->answer);
+    if (why != REFUSED_NONE) refuse(c, ASK_FILTER, why, point);
     fprintf(c->out, "\n%d", *choice);
   }
   return kGoOn;
@@ -185,17 +208,17 @@ int make_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
 
 // The chosen filter asks for its parameters and scales the spectrum: the
 // forward transform's, unshifted (zero frequency at index 0).
-int filter_spectrum(CONSOLE* c, int32_t choice, fftw_complex* spectrum, const GRID* image) {
+int filter_spectrum(CONSOLE* c, FILTER_SETTING* s, fftw_complex* spectrum, const GRID* image) {
   bool answered = false;
-  switch (choice) {
+  switch (s->choice) {
     case 1:
-      answered = low_pass(spectrum, image, c);
+      answered = low_pass(spectrum, image, c, s);
       break;
     case 2:
-      answered = high_pass(spectrum, image, c);
+      answered = high_pass(spectrum, image, c, s);
       break;
     default:
-      answered = butterworth(spectrum, image, c);
+      answered = butterworth(spectrum, image, c, s);
       break;
   }
   return answered ? kGoOn : end_of_input(c);
@@ -203,8 +226,11 @@ int filter_spectrum(CONSOLE* c, int32_t choice, fftw_complex* spectrum, const GR
 
 // The output path, the real parts stretched to 0..255 written there, and
 // the success line. `reference` is the magnitude the transforms summed,
-// against which the writer judges whether any contrast is left.
-int save_image(CONSOLE* c, const GRID* image, double reference) {
+// against which the writer judges whether any contrast is left. After the
+// success line, warnings: a name that promises another format, and a
+// result with no contrast, with why (`filter`, `input_flat`).
+int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SETTING* filter,
+               bool input_flat) {
   LINE_REST rest;
   if (!ask(c, ASK_OUTPUT_PATH, &rest)) return end_of_input(c);
   const WORD* path = c->answer;
@@ -218,6 +244,12 @@ int save_image(CONSOLE* c, const GRID* image, double reference) {
     return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
+  const CONVERTER* converter = converter_for_name(path->text);
+  if (converter) tell(c, other_format_name_message(path->text, converter));
+  if (report.flat) {
+    const FLAT_RESULT flat = flat_result(filter, image->width, image->height, input_flat);
+    tell(c, flat_result_message(&flat));
+  }
   return 0;
 }
 
@@ -234,13 +266,16 @@ int run(CONSOLE* c) {
   GRID* image = nullptr;
   PGM_REPORT report{};
   int status = load_image(c, &image, &report);
-  int32_t choice = 0;
-  if (status == kGoOn) status = ask_filter(c, &choice);
+  // Looked at while the samples are the input's: the backward transform
+  // overwrites them.
+  const bool input_flat = status == kGoOn && samples_all_equal(image);
+  FILTER_SETTING filter{0, 0.0f, 0};
+  if (status == kGoOn) status = ask_filter(c, &filter.choice);
   TRANSFORMS t{};
   if (status == kGoOn) status = make_transforms(c, image, &t);
   if (status == kGoOn) {
     fftw_execute(t.forward);
-    status = filter_spectrum(c, choice, t.spectrum, image);
+    status = filter_spectrum(c, &filter, t.spectrum, image);
   }
   if (status == kGoOn) {
     // Unnormalised: every sample is now width * height times the true
@@ -249,7 +284,7 @@ int run(CONSOLE* c) {
     // The transforms' round-off grows with the magnitudes they summed.
     const double reference = static_cast<double>(image->width) *
                              static_cast<double>(image->height) * report.largest_magnitude;
-    status = save_image(c, image, reference);
+    status = save_image(c, image, reference, &filter, input_flat);
   }
   destroy_transforms(&t);
   // Released here, not left to the end of the process, so that the
@@ -268,7 +303,7 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     fputs("Nema dovoljno memorije ni za odgovore.\n", err);
     return 1;
   }
-  CONSOLE console{in, out, err, &answer, nullptr, 0};
+  CONSOLE console{in, out, err, &answer, nullptr, 0, false, REFUSED_ANSWER{}};
   const int status = run(&console);
   free_word(&answer);
   flush_out(&console);

@@ -149,6 +149,9 @@ enum WRITE_ERROR {
 struct WRITE_REPORT {
   WRITE_ERROR error;
   int sys_errno;  // the system's reason; 0 when there is none
+  // The file was written, stretched, and every level is 0: the values had
+  // no range, or only round-off (range_is_round_off). The caller says why.
+  bool flat = false;
 };
 
 // write_PGM with two additions. `reference` is the magnitude the values

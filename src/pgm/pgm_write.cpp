@@ -266,5 +266,7 @@ bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int n
     if (report) *report = failed_step(WRITE_FAILED, error);
     return false;
   }
-  return replace_commit(&file, report);
+  if (!replace_commit(&file, report)) return false;
+  if (report) report->flat = levels.stretch && levels.flat;
+  return true;
 }

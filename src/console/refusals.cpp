@@ -1,0 +1,159 @@
+#include "refusals.hpp"
+
+#include <cstring>
+
+#include "message_line.hpp"
+#include "shown_text.hpp"
+
+namespace {
+
+// What each question takes, as the end of its refusal line.
+const char* expected(QUESTION question) {
+  switch (question) {
+    case ASK_FILTER:
+      return "upišite 1, 2 ili 3";
+    case ASK_CUTOFF:
+      return "upišite graničnu frekvenciju kao broj, npr. 0.5 ili 0,5";
+    case ASK_ORDER:
+      return "upišite jačinu zamagljenja kao cijeli broj, npr. 1, 2 ili 3";
+    case ASK_INPUT_PATH:
+    case ASK_OUTPUT_PATH:
+    case QUESTION_COUNT:
+      break;
+  }
+  return "upišite odgovor ponovno";
+}
+
+// The refused answer in quotes, as add_shown shows it.
+void add_answer(TEXT_LINE* line, const REFUSED_ANSWER* r) {
+  add_text(line, "„");
+  add_shown(line, r->text, r->length);
+  add_text(line, r->cut ? "…“" : "“");
+}
+
+// The question a prompt asks, in quotes: without its leading line feeds and
+// its closing ": ".
+void add_question_of(TEXT_LINE* line, const char* prompt) {
+  while (*prompt == '\n') prompt++;
+  size_t n = strlen(prompt);
+  while (n > 0 && (prompt[n - 1] == ' ' || prompt[n - 1] == ':')) n--;
+  add_text(line, "„");
+  add_bytes(line, prompt, n);
+  add_text(line, "“");
+}
+
+// True when the answer is the whole part the filter choice takes from it,
+// written plainly: "4", not "4.5", "+4" or "4e0".
+bool plain_whole(const REFUSED_ANSWER* r, long whole) {
+  char written[32];
+  snprintf(written, sizeof written, "%ld", whole);
+  return !r->cut && strcmp(written, r->text) == 0;
+}
+
+// Why, as a short phrase for the end-of-input reason.
+const char* why_words(REFUSAL why) {
+  switch (why) {
+    case REFUSED_TOO_LONG:
+      return "dulji je od 65536 bajtova";
+    case REFUSED_HOLDS_NUL:
+      return "sadrži bajt 0";
+    case REFUSED_NOT_WHOLE:
+      return "nije cijeli broj";
+    case REFUSED_OUT_OF_RANGE:
+      return "izvan je raspona 32-bitnog cijelog broja";
+    case REFUSED_NOT_A_CHOICE:
+      return "nije 1, 2 ni 3";
+    case REFUSED_NOT_A_NUMBER:
+    case REFUSED_NONE:
+      break;
+  }
+  return "nije broj";
+}
+
+}  // namespace
+
+void keep_refusal(REFUSED_ANSWER* kept, QUESTION question, REFUSAL why, const WORD* word,
+                  const char* comma) {
+  kept->question = question;
+  kept->why = why;
+  size_t n = word->length;
+  kept->cut = word->too_long || n > kShownAnswer;
+  if (n > kShownAnswer) n = char_start(word->text, kShownAnswer);
+  memcpy(kept->text, word->text, n);
+  kept->text[n] = '\0';
+  kept->length = n;
+  if (comma && static_cast<size_t>(comma - word->text) < n) kept->text[comma - word->text] = ',';
+}
+
+MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
+  MESSAGE m;
+  TEXT_LINE line = message_line(&m);
+  switch (r->why) {
+    case REFUSED_TOO_LONG:
+      add_text(&line, "Odgovor koji počinje s ");
+      add_answer(&line, r);
+      add_format(&line, " dulji je od %zu bajtova", kWordLimit);
+      break;
+    case REFUSED_HOLDS_NUL:
+      add_answer(&line, r);
+      add_text(&line, " sadrži bajt 0");
+      break;
+    case REFUSED_NOT_WHOLE:
+      add_answer(&line, r);
+      add_text(&line, " nije cijeli broj");
+      break;
+    case REFUSED_OUT_OF_RANGE:
+      add_answer(&line, r);
+      add_text(&line, " je izvan raspona 32-bitnog cijelog broja");
+      if (r->question == ASK_ORDER) add_text(&line, " (od -2147483648 do 2147483647)");
+      break;
+    case REFUSED_NOT_A_CHOICE: {
+      add_answer(&line, r);
+      add_text(&line, " nije 1, 2 ni 3");
+      // The whole part as the prompt took it, from the answer as typed.
+      char read[kShownAnswer + 1];
+      memcpy(read, r->text, r->length + 1);
+      WORD w{read, r->length, false, ' ', 0};
+      decimal_comma_to_point(&w);
+      const long whole = choice_from_word(read);
+      if (!plain_whole(r, whole)) add_format(&line, " (cijeli dio mu je %ld)", whole);
+      break;
+    }
+    case REFUSED_NOT_A_NUMBER:
+    case REFUSED_NONE:
+      add_answer(&line, r);
+      add_text(&line, " nije broj");
+      break;
+  }
+  add_text(&line, "; ");
+  add_text(&line, expected(r->question));
+  add_text(&line, ".");
+  end_line(&line);
+  return m;
+}
+
+MESSAGE unanswered_after_refusal_message(const char* prompt, int read_errno,
+                                         const REFUSED_ANSWER* refused) {
+  MESSAGE m = unanswered_message(prompt, read_errno);
+  if (!refused) return m;
+  // The line goes on before its closing full stop and line feed.
+  size_t n = strlen(m.text);
+  while (n > 0 && (m.text[n - 1] == '\n' || m.text[n - 1] == '.')) n--;
+  m.text[n] = '\0';
+  TEXT_LINE line{m.text, n, sizeof m.text - 2};
+  add_text(&line, "; prije toga odbijen je odgovor ");
+  add_answer(&line, refused);
+  if (strcmp(kPrompts[refused->question].text, prompt) == 0) {
+    add_text(&line, " (");
+    add_text(&line, why_words(refused->why));
+    add_text(&line, ").");
+  } else {
+    add_text(&line, " na pitanje ");
+    add_question_of(&line, kPrompts[refused->question].text);
+    add_text(&line, " (");
+    add_text(&line, why_words(refused->why));
+    add_text(&line, "), pa su odgovori možda zadani pogrešnim redom.");
+  }
+  end_line(&line);
+  return m;
+}

@@ -1,0 +1,57 @@
+// Warnings on standard error that change nothing of the run: arguments the
+// program does not take, an output name that promises another format, a
+// result with no contrast. Like messages.hpp, each function only builds
+// its line from the data it is given.
+#ifndef OBRADA_WARNINGS_HPP
+#define OBRADA_WARNINGS_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "messages.hpp"
+#include "shown_text.hpp"
+
+// The program was started with `count` arguments, the first `first`: it
+// takes none and reads its answers from standard input.
+MESSAGE arguments_message(const char* first, int count);
+
+// The program that makes the image format an output name's extension names
+// from a PGM file: netpbm's where it has one, else ImageMagick's.
+struct CONVERTER {
+  const char* extension;  // lower case, without the dot
+  const char* format;     // as people name it
+  const char* program;
+  bool imagemagick;  // `convert pgm:FILE webp:OUT`; else `program FILE > OUT`
+};
+
+// The converter for the extension ending `path`'s last component (compared
+// without regard to case), or null when it names no such format.
+const CONVERTER* converter_for_name(const char* path);
+
+// The file at `path` was written as plain PGM though its name says
+// `converter`'s format: the line says so and gives the command that makes
+// the named format of it under the same name.
+MESSAGE other_format_name_message(const char* path, const CONVERTER* converter);
+
+// Why a written image has no contrast (every level 0).
+enum FLAT_CAUSE {
+  FLAT_INPUT,        // every sample of the input is the same
+  FLAT_ALL_REMOVED,  // the filter's gain is 0 for every coefficient
+  FLAT_MEAN_ONLY,    // it keeps nothing but the zero frequency, the mean
+  FLAT_ROUND_OFF,    // it keeps more, but the image holds (almost) nothing there
+};
+
+// A flat result and what the chosen filter keeps at the image's size.
+struct FLAT_RESULT {
+  FLAT_CAUSE cause;
+  int32_t choice;  // 1 low-pass, 2 high-pass, 3 Butterworth
+  int32_t order;   // Butterworth's
+  int32_t width;
+  int32_t height;
+  double farthest;  // the largest distance d, that of the zero frequency
+  double next;      // the largest d of any other coefficient; < 0 when there is none
+};
+
+MESSAGE flat_result_message(const FLAT_RESULT* flat);
+
+#endif
