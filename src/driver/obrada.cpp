@@ -6,6 +6,8 @@
 #include "answers.hpp"
 #include "filters.hpp"
 #include "messages.hpp"
+#include "path_answer.hpp"
+#include "path_messages.hpp"
 #include "pgm.hpp"
 #include "prompts.hpp"
 #include "spectrum.hpp"
@@ -74,6 +76,22 @@ int fail(CONSOLE* c, const char* line, const MESSAGE& why) {
   return 1;
 }
 
+// The path answer in console->answer may have been meant otherwise than it
+// was taken: a name with blanks given as words, or written for a shell, in
+// quotes or with a backslash. `rest` is the rest of its line.
+void tell_path_words(CONSOLE* c, bool input, const LINE_REST* rest) {
+  PATH_LOOK look;
+  look_at_path_answer(c->answer->text, rest, &look);
+  if (path_look_says_something(&look)) tell(c, path_words_message(input, c->answer->text, &look));
+}
+
+// The path answer named nothing; when it begins with "~/" or "~user/", that
+// "~" was not the home folder.
+void tell_home(CONSOLE* c) {
+  const HOME_PATH home = expand_home(c->answer->text, c->answer->length);
+  if (home.result != HOME_NONE) tell(c, home_not_expanded_message(c->answer->text, &home));
+}
+
 int end_of_input(CONSOLE* c) {
   return fail(c, "\nNeočekivan kraj ulaza!\n",
               unanswered_message(c->unanswered, c->answer->read_errno));
@@ -135,7 +153,16 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
                 unusable_path_message(true, path->text, path->too_long, kWordLimit));
   }
   *image = read_PGM_report(path->text, report);
-  if (!*image) return fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report));
+  if (!*image) {
+    const int status = fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report));
+    // The run ends here, so the rest of the line, whatever answers it held,
+    // may be read for the name it may have been a part of.
+    LINE_REST rest;
+    read_rest_of_line(c->in, path, &rest);
+    tell_path_words(c, true, &rest);
+    if (report->error == PGM_OPEN_FAILED && report->sys_errno == ENOENT) tell_home(c);
+    return status;
+  }
   fprintf(c->out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", (*image)->width,
           (*image)->height);
   return kGoOn;
@@ -209,9 +236,13 @@ int save_image(CONSOLE* c, const GRID* image, double reference) {
                 unusable_path_message(false, path->text, path->too_long, kWordLimit));
   }
   if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
+  tell_path_words(c, false, &rest);
   WRITE_REPORT report{};
   if (!write_PGM_report(path->text, image, 'r', 1, reference, &report)) {
-    return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
+    const int status =
+        fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
+    if (report.sys_errno == ENOENT) tell_home(c);
+    return status;
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
   return 0;
