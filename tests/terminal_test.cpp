@@ -503,27 +503,6 @@ TEST_F(AtTerminal, OutputToAFileIsTheTranscriptOfAPipe) {
 
 // ---- Names Tab does not insert, and "~" -------------------------------------
 
-// HOME for the programs started while it lives, as it was afterwards.
-struct ScopedHome {
-  explicit ScopedHome(const std::string& home) {
-    const char* old = getenv("HOME");
-    had = old != nullptr;
-    if (had) saved = old;
-    setenv("HOME", home.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (had) {
-      setenv("HOME", saved.c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-  bool had = false;
-  std::string saved;
-};
-
 // Tab after "wit" lists "with space.pgm" in „…“ and says why, but inserts
 // nothing: Enter then answers "wit". The name with no blank beside it is
 // still completed.
@@ -556,7 +535,7 @@ TEST_F(AtTerminal, TabExpandsTheHomeFolder) {
   ScratchDir home;
   ASSERT_EQ(mkdir(home.path("slike").c_str(), 0700), 0);
   write_file(home.path("slike/krug.pgm"), pgm_text(5, 3, kImage));
-  ScopedHome scoped(home.dir);
+  ScopedHome scoped(home.dir.c_str());
   Pty p;
   EXPECT_TRUE(play(&p, {{"učitati: ", "~/sl\t"},
                         {home.dir + "/slike/", "kr\t"},

@@ -196,8 +196,8 @@ void shown_name(const char* name, char* cell, size_t size) {
 // and under them why those in „…“ are not inserted. `folder` is the typed
 // folder part before the names.
 void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t folder_length) {
-  // A name takes at most NAME_MAX bytes, each shown in at most three ('?'
-  // is one byte; a character shown as it is keeps its own bytes).
+  // A name takes at most NAME_MAX bytes, and its shown form no more (a
+  // character shown as '?' becomes one byte), the quotes six and a '/'.
   constexpr size_t kCell = NAME_MAX + 16;
   int width = 0;
   if (el_get(t->editor, EL_GETTC, "co", &width) != 0 || width <= 0) width = 80;
@@ -246,10 +246,10 @@ void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t f
   fputs(untaken_names_message(c->untaken, blanks, hidden, fits ? path : nullptr).text, t->screen);
 }
 
-// Replaces the `count` characters before the cursor, `word`, with
-// `expanded` when `word` begins with "~/" or "~user/" and the home folder
-// can be taken as an answer (no blank in it, nothing shown as '?'). False
-// when the line stays as it was.
+// Replaces the `count` characters before the cursor, `word` (`length`
+// bytes), with home->path when `word` begins with "~/" or "~user/" and the
+// path with the home folder can be taken as an answer (no blank in it,
+// nothing shown as '?'). False when the line stays as it was.
 bool expand_home_in_line(EditLine* editor, const char* word, size_t length, int count,
                          HOME_PATH* home) {
   *home = expand_home(word, length);
