@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -98,12 +99,51 @@ TEST_F(FileCompletion, OnlyTheTypedLengthCountsAndMissingFolderFails) {
   EXPECT_EQ(completion.addition, nullptr);
 }
 
+// Names that cannot be given as an answer (white space would end it, and a
+// character shown as '?' would not be what the screen shows) are matches,
+// counted as untaken, and never become part of the addition.
+TEST(FileCompletionUntaken, NamesWithBlanksOrControlsAreNotAdded) {
+  ScratchDir dir;
+  for (const char* name : {"with space.pgm", "with_x.pgm", "ab c", "ab d", "esc\x1b[31m.pgm",
+                           "bell\x07.pgm", "bad\x80.pgm", "tab\tx", "plain.pgm"}) {
+    write_file(dir.path(name), "P2\n1 1\n255\n0\n");
+  }
+  ASSERT_EQ(mkdir(dir.path("my pics").c_str(), 0700), 0);
+  struct Case {
+    const char* typed;
+    const char* addition;
+    size_t count;
+    size_t untaken;
+  };
+  const Case cases[] = {
+      {"wi", "th", 2, 1},  // the shared part stops where a name can still be taken
+      {"with", "", 2, 1},  // "with " would be the next shared byte
+      {"with_", "x.pgm ", 1, 0}, {"a", "", 2, 2},  // "ab " is shared, and no match can be taken
+      {"e", "", 1, 1},  // one match, but it cannot be shown: nothing inserted
+      {"be", "", 1, 1},          {"ba", "", 1, 1},  // not UTF-8
+      {"t", "", 1, 1},                              // a tab ends an answer too
+      {"m", "", 1, 1},                              // a folder with a blank
+      {"p", "lain.pgm ", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string typed = dir.dir + "/" + c.typed;
+    COMPLETION completion;
+    ASSERT_TRUE(complete_file_name(typed.data(), typed.size(), &completion));
+    EXPECT_STREQ(completion.addition, c.addition);
+    EXPECT_EQ(completion.count, c.count);
+    EXPECT_EQ(completion.untaken, c.untaken);
+    free_completion(&completion);
+  }
+}
+
 // ---- The program on a pseudo-terminal -------------------------------------
 
 const std::string kUp = "\x1b[A";
 const std::string kCtrlA = "\x01";
 const std::string kCtrlB = "\x02";
 const std::string kCtrlD = "\x04";
+const std::string kCtrlC = "\x03";
 
 // Every wait on the program is bounded by this.
 constexpr int kPatienceMs = 20000;
@@ -488,6 +528,87 @@ TEST_F(AtTerminal, OutputToAFileIsTheTranscriptOfAPipe) {
   EXPECT_EQ(finish(&p), 0);
   EXPECT_EQ(read_file(transcript), run_program(dir.dir, "slika.pgm 1 0.1 piped.pgm").out);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// ---- Names Tab does not insert, and "~" -------------------------------------
+
+// Tab after "wit" lists "with space.pgm" in „…“ and says why, but inserts
+// nothing: Enter then answers "wit". The name with no blank beside it is
+// still completed.
+TEST_F(AtTerminal, NameWithABlankIsListedNotInserted) {
+  write_file(dir.path("with space.pgm"), pgm_text(5, 3, kImage));
+  Pty p;
+  const std::string note =
+      "Tab ne upisuje ime u „…“: ime u odgovoru ne može sadržavati razmak; preimenujte datoteku "
+      "ili napravite poveznicu bez razmaka: ln -s 'with space.pgm' with_space.pgm\n";
+  EXPECT_TRUE(play(
+      &p, {{"učitati: ", "wit\t"}, {"\n„with space.pgm“\n" + note, ""}, {"učitati: wit", "\r"}}));
+  EXPECT_EQ(finish(&p), 1);
+  EXPECT_NE(p.screen.find("Nije moguće učitati „wit“"), std::string::npos) << p.screen;
+
+  // With a name that can be taken beside it, Tab goes as far as both share
+  // and then lists both.
+  write_file(dir.path("with_x.pgm"), pgm_text(5, 3, kImage));
+  Pty q;
+  EXPECT_TRUE(play(&q, {{"učitati: ", "wi\t"},
+                        {"with", "\t"},
+                        {"„with space.pgm“  with_x.pgm\n" + note, "_\t"},
+                        {"with_x.pgm ", "1 0.1 out.pgm\r"}}));
+  EXPECT_EQ(finish(&q), 0);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
+}
+
+// "~/" and "~user/" become the home folder in the line at Tab, and
+// completion goes on from there; the answer is then the real path.
+TEST_F(AtTerminal, TabExpandsTheHomeFolder) {
+  ScratchDir home;
+  ASSERT_EQ(mkdir(home.path("slike").c_str(), 0700), 0);
+  write_file(home.path("slike/krug.pgm"), pgm_text(5, 3, kImage));
+  ScopedHome scoped(home.dir.c_str());
+  Pty p;
+  EXPECT_TRUE(play(&p, {{"učitati: ", "~/sl\t"},
+                        {home.dir + "/slike/", "kr\t"},
+                        {"krug.pgm ", "\r"},
+                        {"butterworth): ", "1 0.1\r"},
+                        {"datoteka: ", "~/o\t"},
+                        {home.dir + "/o", "ut.pgm\r"}}));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_EQ(read_file(home.path("out.pgm")), read_file(dir.path("low.pgm")));
+
+  // "~user/": the line may be redrawn by moving the cursor, so the answer
+  // that reaches the dialogue shows the expansion.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  Pty q;
+  EXPECT_TRUE(play(&q, {{"učitati: ", std::string("~") + user->pw_name + "/no-such-name\t\r"}}));
+  EXPECT_EQ(finish(&q), 1);
+  EXPECT_NE(q.screen.find("Nije moguće učitati „" + std::string(user->pw_dir) + "/no-such-name“"),
+            std::string::npos)
+      << q.screen;
+}
+
+// Names with controls or escape sequences are listed with those shown as
+// '?', so that listing a folder cannot act on the terminal, and they are
+// not inserted.
+TEST_F(AtTerminal, NamesWithControlsAreListedSafely) {
+  write_file(dir.path("esc\x1b[2J\x1b]0;naslov\x07.pgm"), "P2\n1 1\n255\n0\n");
+  write_file(dir.path("esc\x9b"
+                      "31m.pgm"),
+             "P2\n1 1\n255\n0\n");
+  Pty p;
+  EXPECT_TRUE(play(&p, {{"učitati: ", "es\t"},
+                        {"„esc?[2J?]0;naslov?.pgm“  „esc?31m.pgm“\n"
+                         "Tab ne upisuje imena u „…“: sadrže znakove koji se ne mogu prikazati "
+                         "(prikazane kao „?“); preimenujte datoteku.\n",
+                         "\r"}}));
+  EXPECT_EQ(finish(&p), 1);
+  EXPECT_EQ(p.bytes.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(p.bytes.find("naslov\x07"), std::string::npos);
+  EXPECT_EQ(p.bytes.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(p.bytes.find("\x9b"
+                         "31m"),
+            std::string::npos);
+  EXPECT_NE(p.screen.find("Nije moguće učitati „es“"), std::string::npos) << p.screen;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,5 +97,31 @@ int as_nobody(const std::function<bool()>& job);
 
 // Runs the dialogue in this process with `answers` as its input.
 RunResult run_in_process(const std::string& answers);
+
+// HOME as given (unset for null) while it lives, for this process and the
+// programs it starts, and as it was afterwards.
+struct ScopedHome {
+  explicit ScopedHome(const char* home) {
+    const char* old = getenv("HOME");
+    had = old != nullptr;
+    if (had) saved = old;
+    if (home) {
+      setenv("HOME", home, 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  ~ScopedHome() {
+    if (had) {
+      setenv("HOME", saved.c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+  bool had = false;
+  std::string saved;
+};
 
 #endif

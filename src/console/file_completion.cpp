@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "path_answer.hpp"
+
 namespace {
 
 bool is_folder(DIR* folder, const dirent* entry) {
@@ -52,13 +54,18 @@ int by_bytes(const void* a, const void* b) {
 bool make_addition(COMPLETION* c, size_t rest_length, size_t shared) {
   const char* first = c->matches[0];
   size_t end = shared;
-  if (c->count == 1) {
+  if (c->untaken == c->count) {
+    end = rest_length;
+  } else if (c->count == 1) {
     end = strlen(first);  // its "/", if it is a folder
   } else {
     // Two names can share the first bytes of different characters.
     while (end > rest_length && (static_cast<unsigned char>(first[end]) & 0xC0) == 0x80) end--;
+    // answerable_prefix stops at a character's first byte.
+    const size_t taken = answerable_prefix(first, end);
+    if (taken < end) end = taken > rest_length ? taken : rest_length;
   }
-  const bool blank = c->count == 1 && first[end - 1] != '/';
+  const bool blank = c->count == 1 && c->untaken == 0 && first[end - 1] != '/';
   const size_t length = end - rest_length;
   c->addition = static_cast<char*>(malloc(length + 2));
   if (!c->addition) return false;
@@ -91,6 +98,8 @@ bool complete_file_name(const char* typed, size_t length, COMPLETION* completion
     if (!offered(name, rest, rest_length)) continue;
     ok = add_match(completion, &capacity, name, is_folder(folder, entry));
     if (!ok) break;
+    const size_t name_length = strlen(name);
+    if (answerable_prefix(name, name_length) < name_length) completion->untaken++;
     if (completion->count == 1) {
       shared = strlen(name);
     } else {

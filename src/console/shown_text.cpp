@@ -101,6 +101,16 @@ void add_shown(TEXT_LINE* line, const char* s, size_t n) {
   }
 }
 
+size_t shown_prefix(const char* s, size_t n) {
+  for (size_t i = 0; i < n;) {
+    bool hide;
+    const size_t length = next_char(s, n, i, &hide);
+    if (hide) return i;
+    i += length;
+  }
+  return n;
+}
+
 void add_path(TEXT_LINE* line, const char* path) {
   const size_t n = strlen(path);
   add_text(line, "„");

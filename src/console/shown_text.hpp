@@ -38,6 +38,10 @@ size_t char_start(const char* s, size_t at);
 // The line stays valid UTF-8 and does nothing to a terminal.
 void add_shown(TEXT_LINE* line, const char* s, size_t n);
 
+// How many of the n bytes at `s`, from the start, add_shown shows as they
+// are: the offset of the first character it would show as '?', or n.
+size_t shown_prefix(const char* s, size_t n);
+
 // Appends `path` between Croatian quotes („…“), as add_shown shows it.
 // A path longer than 512 bytes is shown as its first and last 256 bytes
 // (fewer, to end and start at a character boundary) around an ellipsis.

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "file_completion.hpp"
+#include "path_answer.hpp"
+#include "path_messages.hpp"
+#include "shown_text.hpp"
 #include "white_space.hpp"
 
 struct TERMINAL {
@@ -181,14 +184,46 @@ size_t columns_of(const char* name) {
   return n;
 }
 
-// The possible names below the line, in columns, sorted down each column.
-void list_matches(TERMINAL* t, const COMPLETION* c) {
+// A name as the list shows it, in `cell` (room for `size` bytes): what would
+// act on the terminal as '?', as every text from outside is shown, and a
+// name that cannot be taken as an answer between „ and “.
+void shown_name(const char* name, char* cell, size_t size) {
+  TEXT_LINE line{cell, 0, size - 1};
+  cell[0] = '\0';
+  size_t length = strlen(name);
+  const bool folder = length > 0 && name[length - 1] == '/';
+  const bool taken = answerable_prefix(name, length - folder) == length - folder;
+  if (!taken) add_text(&line, "„");
+  add_shown(&line, name, length);
+  if (!taken) add_text(&line, "“");
+}
+
+// The possible names below the line, in columns, sorted down each column,
+// and under them why those in „…“ are not inserted. `folder` is the typed
+// folder part before the names.
+void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t folder_length) {
+  // A name takes at most NAME_MAX bytes, and its shown form no more (a
+  // character shown as '?' becomes one byte), the quotes six and a '/'.
+  constexpr size_t kCell = NAME_MAX + 16;
   int width = 0;
   if (el_get(t->editor, EL_GETTC, "co", &width) != 0 || width <= 0) width = 80;
   size_t widest = 0;
+  bool blanks = false, hidden = false;
+  const char* example = nullptr;
   for (size_t i = 0; i < c->count; i++) {
-    const size_t w = columns_of(c->matches[i]);
+    char cell[kCell];
+    shown_name(c->matches[i], cell, sizeof cell);
+    const size_t w = columns_of(cell);
     if (w > widest) widest = w;
+    const char* name = c->matches[i];
+    const size_t length = strlen(name);
+    const size_t shown = shown_prefix(name, length);
+    hidden = hidden || shown < length;
+    for (size_t k = 0; k < length; k++) {
+      if (!is_space(name[k])) continue;
+      blanks = true;
+      if (!example && shown == length && name[length - 1] != '/') example = name;
+    }
   }
   const size_t cell = widest + 2;
   size_t columns = static_cast<size_t>(width) / cell;
@@ -197,34 +232,83 @@ void list_matches(TERMINAL* t, const COMPLETION* c) {
   fputc('\n', t->screen);
   for (size_t row = 0; row < rows; row++) {
     for (size_t i = row; i < c->count; i += rows) {
-      fputs(c->matches[i], t->screen);
+      char shown[kCell];
+      shown_name(c->matches[i], shown, sizeof shown);
+      fputs(shown, t->screen);
       if (i + rows < c->count) {
-        for (size_t pad = columns_of(c->matches[i]); pad < cell; pad++) fputc(' ', t->screen);
+        for (size_t pad = columns_of(shown); pad < cell; pad++) fputc(' ', t->screen);
       }
     }
     fputc('\n', t->screen);
   }
+  if (c->untaken == 0) return;
+  // The command in the note names the file from the current folder.
+  char path[PATH_MAX];
+  const bool fits = example && folder_length + strlen(example) < sizeof path;
+  if (fits) {
+    memcpy(path, folder, folder_length);
+    strcpy(path + folder_length, example);
+  }
+  fputs(untaken_names_message(c->untaken, blanks, hidden, fits ? path : nullptr).text, t->screen);
+}
+
+// Replaces the `count` characters before the cursor, `word` (`length`
+// bytes), with home->path when `word` begins with "~/" or "~user/" and the
+// path with the home folder can be taken as an answer (no blank in it,
+// nothing shown as '?'). False when the line stays as it was.
+bool expand_home_in_line(EditLine* editor, const char* word, size_t length, int count,
+                         HOME_PATH* home) {
+  *home = expand_home(word, length);
+  if (home->result != HOME_EXPANDED) return false;
+  const size_t expanded = strlen(home->path);
+  if (answerable_prefix(home->path, expanded) < expanded) return false;
+  // The word is copied first: el_line's buffer changes with the line.
+  char* typed = strndup(word, length);
+  if (!typed) return false;
+  el_deletestr(editor, count);
+  const bool done = el_insertstr(editor, home->path) == 0;
+  if (!done) el_insertstr(editor, typed);  // the line as it was
+  free(typed);
+  return done;
 }
 
 // Tab. After a question for a file it completes the word before the cursor
 // as a file name, or lists the names it could become; elsewhere it is typed
-// as it is.
+// as it is. A word that begins with "~/" or "~user/" is first expanded in
+// the line, as a shell would expand it, since the dialogue takes "~" as it
+// is.
 unsigned char complete(EditLine* editor, int key) {
   TERMINAL* t = terminal_of(editor);
   if (!t->completes_files) {
     const char typed[2] = {static_cast<char>(key), '\0'};
     return el_insertstr(editor, typed) == 0 ? CC_REFRESH : CC_ERROR;
   }
+  // The word's length in characters, as el_deletestr counts them.
+  const LineInfoW* wide = el_wline(editor);
+  const wchar_t* start = wide->cursor;
+  while (start > wide->buffer && !(start[-1] < 0x80 && is_space(static_cast<unsigned>(start[-1]))))
+    start--;
+  const int characters = static_cast<int>(wide->cursor - start);
   const LineInfo* line = el_line(editor);
   const char* word = line->cursor;
   while (word > line->buffer && !is_space(word[-1])) word--;
+  size_t length = static_cast<size_t>(line->cursor - word);
+  HOME_PATH home;
+  const bool expanded =
+      word[0] == '~' && expand_home_in_line(editor, word, length, characters, &home);
+  if (expanded) {
+    word = home.path;
+    length = strlen(home.path);
+  }
   COMPLETION c;
-  if (!complete_file_name(word, static_cast<size_t>(line->cursor - word), &c)) return CC_ERROR;
-  unsigned char result = CC_ERROR;  // a beep: no name fits
+  if (!complete_file_name(word, length, &c)) return expanded ? CC_REFRESH : CC_ERROR;
+  unsigned char result = expanded ? CC_REFRESH : CC_ERROR;  // a beep: no name fits
   if (c.addition[0] != '\0') {
     result = el_insertstr(editor, c.addition) == 0 ? CC_REFRESH : CC_ERROR;
-  } else if (c.count > 1) {
-    list_matches(t, &c);
+  } else if (c.count > 1 || c.untaken > 0) {
+    size_t folder = length;
+    while (folder > 0 && word[folder - 1] != '/') folder--;
+    list_matches(t, &c, word, folder);
     result = CC_REDISPLAY;
   }
   free_completion(&c);

@@ -9,6 +9,8 @@
 #include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
+#include "path_answer.hpp"
+#include "path_messages.hpp"
 #include "pgm.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
@@ -80,6 +82,25 @@ int fail(CONSOLE* c, const char* line, const MESSAGE& why) {
   fputs(line, c->out);
   tell(c, why);
   return 1;
+}
+
+// The path answer in console->answer may have been meant otherwise than it
+// was taken: a name with blanks given as words, or written for a shell, in
+// quotes or with a backslash. `rest` is the rest of its line. True when a
+// line said so.
+bool tell_path_words(CONSOLE* c, bool input, const LINE_REST* rest) {
+  PATH_LOOK look;
+  look_at_path_answer(c->answer->text, rest, &look);
+  if (!path_look_says_something(&look)) return false;
+  tell(c, path_words_message(input, c->answer->text, &look));
+  return true;
+}
+
+// The path answer named nothing; when it begins with "~/" or "~user/", that
+// "~" was not the home folder.
+void tell_home(CONSOLE* c) {
+  const HOME_PATH home = expand_home(c->answer->text, c->answer->length);
+  if (home.result != HOME_NONE) tell(c, home_not_expanded_message(c->answer->text, &home));
 }
 
 // The reason names the answer refused last, if any: input that ends with
@@ -161,7 +182,15 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
     // The PATH is searched only now, and only for the programs this
     // reason's command could use.
     const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(report));
-    return fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report, tools));
+    const int status =
+        fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report, tools));
+    // The run ends here, so the rest of the line, whatever answers it held,
+    // may be read for the name it may have been a part of.
+    LINE_REST rest;
+    read_rest_of_line(c->in, path, &rest);
+    tell_path_words(c, true, &rest);
+    if (report->error == PGM_OPEN_FAILED && report->sys_errno == ENOENT) tell_home(c);
+    return status;
   }
   fprintf(c->out, "\nPGM slika uspješno učitana:\n  širina = %d\n  visina = %d\n", (*image)->width,
           (*image)->height);
@@ -238,10 +267,17 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
     return fail(c, "Pogreška u write_PGM!\n",
                 unusable_path_message(false, path->text, path->too_long, kWordLimit));
   }
-  if (rest.length > 0) tell(c, unused_words_message(path->text, rest.text, rest.cut));
+  // A line about the name the words may have meant says what the plain
+  // line about unused words would, and more.
+  if (!tell_path_words(c, false, &rest) && rest.length > 0) {
+    tell(c, unused_words_message(path->text, rest.text, rest.cut));
+  }
   WRITE_REPORT report{};
   if (!write_PGM_report(path->text, image, 'r', 1, reference, &report)) {
-    return fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
+    const int status =
+        fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
+    if (report.sys_errno == ENOENT) tell_home(c);
+    return status;
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
   const CONVERTER* converter = converter_for_name(path->text);

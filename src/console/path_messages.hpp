@@ -1,0 +1,33 @@
+// The lines about path answers that the dialogue takes otherwise than they
+// were meant (path_answer.hpp tells which), and the note under the names
+// that Tab lists and does not insert. Each function only builds its line,
+// from what it is given; nothing here looks at a file.
+#ifndef OBRADA_PATH_MESSAGES_HPP
+#define OBRADA_PATH_MESSAGES_HPP
+
+#include <cstddef>
+
+#include "messages.hpp"
+#include "path_answer.hpp"
+
+// The path answer `answer` was quoted or its words name a file
+// (path_look_says_something): the input path after it did not load
+// (`input`), or a warning before the image goes to the output path. Says
+// that a name in an answer cannot hold a blank and that quotes and
+// backslashes stay part of it, what was taken, and how to go on: the
+// command that links the file that exists under a name without blanks, or
+// the name without its quotes.
+MESSAGE path_words_message(bool input, const char* answer, const PATH_LOOK* look);
+
+// A path answer that begins with "~/" or "~user/" named nothing as typed:
+// "~" is not expanded, and the path it would have been (`home`, from
+// expand_home on the answer).
+MESSAGE home_not_expanded_message(const char* answer, const HOME_PATH* home);
+
+// The note under the names Tab lists: `count` of them, shown in „…“, are not
+// inserted, since they hold white space (`blanks`) or characters shown as
+// '?' (`hidden`). `example`, when not null, is the path of one with a blank
+// and nothing hidden, for the command that links it.
+MESSAGE untaken_names_message(size_t count, bool blanks, bool hidden, const char* example);
+
+#endif
