@@ -157,7 +157,8 @@ void progress_report(void* context, uint64_t done, uint64_t total) {
   int figure = kNoFigure;
   if (total > 0) {
     const uint64_t part = done < total ? done : total;
-    // Without overflow for any length: part <= total.
+    // Exact below 2^64 / 100 bytes (180 PB); past it, without overflow and
+    // at most one too high.
     const uint64_t hundredths =
         total > UINT64_MAX / 100 ? part / (total / 100) : part * 100 / total;
     figure = hundredths < 100 ? static_cast<int>(hundredths) : 100;
