@@ -338,7 +338,7 @@ TEST(ProgressLine, NothingOnAFile) {
   ScratchDir dir;
   FILE* file = fopen(dir.path("err").c_str(), "w");
   ASSERT_NE(file, nullptr);
-  PROGRESS_LINE line = progress_line_at(file);
+  PROGRESS_LINE line = progress_line_at(file, stdout);
   EXPECT_EQ(line.screen, nullptr);
   progress_begin(&line, "Učitavam sliku…", false);
   progress_report(&line, 1, 2);

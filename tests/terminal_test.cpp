@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -582,6 +583,38 @@ TEST_F(AtTerminalLong, OutputToAFileHoldsTheDialogueAlone) {
   EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
   EXPECT_EQ(read_file(transcript),
             kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
+}
+
+// Standard output down a pipe, whose reader may put it on the same terminal
+// at any moment (a "| tee"), in between a line's drawing and its taking
+// back: no line at all, and the pipe carries the dialogue byte for byte.
+TEST_F(AtTerminalLong, NoLineWhenOutputGoesDownAPipe) {
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string carried;
+  std::thread reader([&] {
+    // Opened before the program's open for writing returns.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t got;
+    while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
+      carried.append(buffer, static_cast<size_t>(got));
+    }
+    if (fd >= 0) close(fd);
+  });
+  Pty p;
+  const bool started = start(&p, dir.dir, "xterm", "C", fifo);
+  if (!started) {
+    // Let the reader go.
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  reader.join();
+  EXPECT_EQ(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
+  EXPECT_EQ(carried, kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "progress_line.hpp"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -132,10 +133,17 @@ PROGRESS_LINE progress_line_on(FILE* screen, size_t columns, PROGRESS_CLOCK cloc
   return line;
 }
 
-PROGRESS_LINE progress_line_at(FILE* screen) {
+PROGRESS_LINE progress_line_at(FILE* screen, FILE* dialogue) {
   PROGRESS_LINE line = progress_line_on(nullptr, 0, monotonic_seconds);
   const int fd = screen ? fileno(screen) : -1;
   if (fd < 0 || !isatty(fd)) return line;
+  // A stream of the program's own (the terminal's line editing) has no
+  // descriptor; it writes to the terminal, in step with the line.
+  const int out = dialogue ? fileno(dialogue) : -1;
+  struct stat st;
+  if (out >= 0 && fstat(out, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return line;
+  }
   // A terminal that calls itself dumb (an editor's shell window, say) may
   // show a backspace as a character of its own instead of moving back.
   const char* term = getenv("TERM");

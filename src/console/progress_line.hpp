@@ -50,10 +50,13 @@ struct PROGRESS_LINE {
   int percent;         // the figure drawn last; -1 none
 };
 
-// The line for `screen` (standard error): one that draws only when the
-// stream is a terminal that can take it back (TERM set and not "dumb") and
-// is wide enough, with the system's monotonic clock.
-PROGRESS_LINE progress_line_at(FILE* screen);
+// The line for `screen` (standard error), with the system's monotonic
+// clock: one that draws only when the stream is a terminal that can take it
+// back (TERM set and not "dumb") and is wide enough, and `dialogue` (the
+// dialogue's output) is not a pipe or a socket. Whoever reads that may put
+// it on the same terminal at any moment, between the line's drawing and its
+// taking back, which would then take back the wrong characters.
+PROGRESS_LINE progress_line_at(FILE* screen, FILE* dialogue);
 
 // The line drawn on `screen` as if it were a terminal `columns` wide, with
 // `clock`: for the tests.

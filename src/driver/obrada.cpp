@@ -319,7 +319,7 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     fputs("Nema dovoljno memorije ni za odgovore.\n", err);
     return 1;
   }
-  PROGRESS_LINE progress = progress_line_at(err);
+  PROGRESS_LINE progress = progress_line_at(err, out);
   CONSOLE console{in, out, err, &answer, nullptr, 0, &progress};
   const int status = run(&console);
   free_word(&answer);
