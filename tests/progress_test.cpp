@@ -355,7 +355,6 @@ TEST(ProgressLine, NothingOnAFile) {
 // file: nothing at all on it, and the transcript is the dialogue alone.
 TEST(ProgressRun, NothingOnStandardErrorWhenItIsNoTerminal) {
   ScratchDir dir;
-  write_file(dir.path("big.pgm"), "");
   {
     FILE* f = fopen(dir.path("big.pgm").c_str(), "w");
     ASSERT_NE(f, nullptr);
