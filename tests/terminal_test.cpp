@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -609,6 +610,161 @@ TEST_F(AtTerminal, NamesWithControlsAreListedSafely) {
                          "31m"),
             std::string::npos);
   EXPECT_NE(p.screen.find("Nije moguće učitati „es“"), std::string::npos) << p.screen;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A long run, with the line of its stages ------------------------------
+
+// What a terminal leaves on its screen after `bytes`, line by line, trailing
+// blanks left out: characters (UTF-8, a column each) replace what stands at
+// the cursor; "\r" goes to the start of the line, "\n" to the start of the
+// next one (the terminal's output mode adds the "\r"), a backspace one
+// column back; "ESC [ K" erases to the end of the line, and other escape
+// sequences (libedit's modes) change nothing that is kept here.
+std::string final_screen(const std::string& bytes) {
+  std::vector<std::vector<std::string>> lines(1);
+  size_t row = 0, column = 0;
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n' || c == '\b' || c == '\a') {
+      if (c == '\n' && ++row == lines.size()) lines.emplace_back();
+      if (c == '\r' || c == '\n') column = 0;
+      if (c == '\b' && column > 0) column--;
+      i++;
+      continue;
+    }
+    if (c == '\x1b') {
+      size_t j = i + 1;
+      if (j < n && bytes[j] == '[') {
+        j++;
+        while (j < n && !(bytes[j] >= '@' && bytes[j] <= '~')) j++;
+        if (j < n && bytes[j] == 'K' && j == i + 2 && lines[row].size() > column) {
+          lines[row].resize(column);
+        }
+      } else if (j < n && bytes[j] == ']') {
+        while (j < n && bytes[j] != '\a') j++;
+      } else {
+        while (j < n && bytes[j] >= ' ' && bytes[j] <= '/') j++;
+      }
+      i = j + 1;
+      continue;
+    }
+    size_t length = 1;
+    while (i + length < n && (static_cast<unsigned char>(bytes[i + length]) & 0xC0) == 0x80) {
+      length++;
+    }
+    std::vector<std::string>& line = lines[row];
+    if (line.size() <= column) line.resize(column + 1, " ");
+    line[column++] = bytes.substr(i, length);
+    i += length;
+  }
+  std::string screen;
+  for (const std::vector<std::string>& line : lines) {
+    std::string text;
+    for (const std::string& cell : line) text += cell;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    screen += text + "\n";
+  }
+  return screen;
+}
+
+TEST(FinalScreen, WhatATerminalKeeps) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab\rc", "cb\n"},
+      {"prompt: x\b \bY", "prompt: Y\n"},
+      {"abc\b\b\x1b[K\r\nnext", "a\nnext\n"},
+      {"abc\r\x1b[K", "\n"},
+      {"\x1b[?2004hline\x1b[?2004l", "line\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(final_screen(c.first), c.second) << c.first;
+}
+
+// A 4096 x 4096 image: each transform is expected to take about a second,
+// so both are announced. The reader and the writer take less than the
+// second that their own lines wait (the lines themselves are tested on a
+// clock of the tests' own, in progress_test.cpp).
+class AtTerminalLong : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FILE* f = fopen(dir.path("big.pgm").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("P2\n4096 4096\n255\n", f);
+    for (int i = 0; i < 4096 * 4096 / 16; i++) fputs("0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n", f);
+    ASSERT_EQ(fclose(f), 0);
+  }
+  ScratchDir dir;
+};
+
+const std::string kBigLoaded = "\nPGM slika uspješno učitana:\n  širina = 4096\n  visina = 4096\n";
+const std::string kForward = "Računam spektar…";
+const std::string kBackward = "Računam izlaznu sliku…";
+
+// The answers typed ahead on one line: the stages' lines appear after the
+// echo and the prompt they follow, and the screen at the end is the one a
+// run without them leaves.
+TEST_F(AtTerminalLong, StagesShownAndTakenBack) {
+  Pty p;
+  ASSERT_TRUE(start(&p, dir.dir, "xterm", "C"));
+  ASSERT_TRUE(expect(&p, "učitati: "));
+  ASSERT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_NE(p.bytes.find(kBackward), std::string::npos) << p.bytes;
+  const std::string without = kBanner + "big.pgm 1 0.1 out.pgm\n" + kBigLoaded + kChoice + "\n1" +
+                              kCutoff + kOutput + kSaved;
+  EXPECT_EQ(final_screen(p.bytes), final_screen(without));
+  EXPECT_TRUE(file_exists(dir.path("out.pgm")));
+}
+
+// Standard output to a file and standard error at the terminal: the lines
+// appear on the terminal after the typed answers and leave nothing there,
+// and the file holds the dialogue alone, byte for byte.
+TEST_F(AtTerminalLong, OutputToAFileHoldsTheDialogueAlone) {
+  Pty p;
+  const std::string transcript = dir.path("transcript");
+  ASSERT_TRUE(start(&p, dir.dir, "xterm", "C", transcript));
+  ASSERT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
+  EXPECT_EQ(read_file(transcript),
+            kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
+}
+
+// Standard output down a pipe, whose reader may put it on the same terminal
+// at any moment (a "| tee"), in between a line's drawing and its taking
+// back: no line at all, and the pipe carries the dialogue byte for byte.
+TEST_F(AtTerminalLong, NoLineWhenOutputGoesDownAPipe) {
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string carried;
+  std::thread reader([&] {
+    // Opened before the program's open for writing returns.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t got;
+    while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
+      carried.append(buffer, static_cast<size_t>(got));
+    }
+    if (fd >= 0) close(fd);
+  });
+  Pty p;
+  const bool started = start(&p, dir.dir, "xterm", "C", fifo);
+  if (!started) {
+    // Let the reader go.
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  EXPECT_EQ(finish(&p), 0);
+  reader.join();
+  EXPECT_EQ(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
+  EXPECT_EQ(carried, kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <fftw3.h>
 #include <stdlib.h>
 
+#include <cmath>
+
 #include "answers.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
@@ -12,6 +14,8 @@
 #include "path_answer.hpp"
 #include "path_messages.hpp"
 #include "pgm.hpp"
+#include "pgm_progress.hpp"
+#include "progress_line.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
 #include "spectrum.hpp"
@@ -35,6 +39,7 @@ struct CONSOLE {
   int out_errno;           // why `out` first failed, or 0
   bool refused_any;        // an answer was refused; `refused` is the last
   REFUSED_ANSWER refused;
+  PROGRESS_LINE* stage;  // a long stage's line, on `err`
 };
 
 // The spectrum and the two plans between it and the image's own samples.
@@ -136,6 +141,56 @@ bool ask_until(CONSOLE* c, QUESTION question, bool (*parse)(const char*, T*),
 }
 
 // ---------------------------------------------------------------------------
+// The long stages, with a line on the terminal while they run (see
+// progress_line.hpp). Without a terminal on `err` they are the plain calls.
+
+// The line is drawn after what the dialogue has written, so that must be on
+// the screen first.
+void begin_stage(CONSOLE* c) {
+  if (c->stage->screen) flush_out(c);
+}
+
+GRID* read_image(CONSOLE* c, const char* path, PGM_REPORT* report) {
+  begin_stage(c);
+  progress_begin(c->stage, "Učitavam sliku…", false);
+  const PROGRESS watch{progress_report, c->stage};
+  GRID* image = read_PGM_progress(path, report, c->stage->screen ? &watch : nullptr);
+  progress_end(c->stage);
+  return image;
+}
+
+bool write_image(CONSOLE* c, const char* path, const GRID* image, double reference,
+                 WRITE_REPORT* report) {
+  begin_stage(c);
+  progress_begin(c->stage, "Snimam sliku…", false);
+  const PROGRESS watch{progress_report, c->stage};
+  const bool written = write_PGM_progress(path, image, 'r', 1, reference, report,
+                                          c->stage->screen ? &watch : nullptr);
+  progress_end(c->stage);
+  return written;
+}
+
+// What one transform of the image is expected to take, in seconds: FFTW's
+// time grows like N log2 N, and one core of the machine of the README's
+// figures took 0.91 s for 4096 x 4096 (2.3 ns times N log2 N), 0.24 s for
+// 2048 x 2048 and 0.1 s for 3000 x 2000, where FFTW is quicker than that.
+// Only decides whether the transform is announced, so erring long is fine.
+double transform_seconds(const GRID* image) {
+  const double n = static_cast<double>(image->width) * static_cast<double>(image->height);
+  return n > 1 ? 2.5e-9 * n * std::log2(n) : 0.0;
+}
+
+// FFTW reports no progress, so a long transform is announced before it runs
+// and the line taken back after it. `after_text`: the dialogue's echo of a
+// number stands before the cursor.
+void transform(CONSOLE* c, fftw_plan plan, const GRID* image, const char* words, bool after_text) {
+  begin_stage(c);
+  progress_announce(c->stage, words, after_text, transform_seconds(image));
+  fftw_execute(plan);
+  progress_end(c->stage);
+}
+
+// ---------------------------------------------------------------------------
 // The filters as the dialogue runs them: each asks for its cutoff (and
 // butterworth for its order), then scales the spectrum in place. `grid`
 // gives only the size; the answers go into `s`. Returns false, leaving the
@@ -177,7 +232,7 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
     return fail(c, "Pogreška u read_PGM!\n",
                 unusable_path_message(true, path->text, path->too_long, kWordLimit));
   }
-  *image = read_PGM_report(path->text, report);
+  *image = read_image(c, path->text, report);
   if (!*image) {
     // The PATH is searched only now, and only for the programs this
     // reason's command could use.
@@ -273,7 +328,7 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
     tell(c, unused_words_message(path->text, rest.text, rest.cut));
   }
   WRITE_REPORT report{};
-  if (!write_PGM_report(path->text, image, 'r', 1, reference, &report)) {
+  if (!write_image(c, path->text, image, reference, &report)) {
     const int status =
         fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
     if (report.sys_errno == ENOENT) tell_home(c);
@@ -310,13 +365,13 @@ int run(CONSOLE* c) {
   TRANSFORMS t{};
   if (status == kGoOn) status = make_transforms(c, image, &t);
   if (status == kGoOn) {
-    fftw_execute(t.forward);
+    transform(c, t.forward, image, "Računam spektar…", true);
     status = filter_spectrum(c, &filter, t.spectrum, image);
   }
   if (status == kGoOn) {
     // Unnormalised: every sample is now width * height times the true
     // inverse. The stretch in write_PGM removes the factor.
-    fftw_execute(t.backward);
+    transform(c, t.backward, image, "Računam izlaznu sliku…", false);
     // The transforms' round-off grows with the magnitudes they summed.
     const double reference = static_cast<double>(image->width) *
                              static_cast<double>(image->height) * report.largest_magnitude;
@@ -339,7 +394,8 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     fputs("Nema dovoljno memorije ni za odgovore.\n", err);
     return 1;
   }
-  CONSOLE console{in, out, err, &answer, nullptr, 0, false, REFUSED_ANSWER{}};
+  PROGRESS_LINE progress = progress_line_at(err, out);
+  CONSOLE console{in, out, err, &answer, nullptr, 0, false, REFUSED_ANSWER{}, &progress};
   const int status = run(&console);
   free_word(&answer);
   flush_out(&console);

@@ -11,6 +11,7 @@
 
 #include "eight_digits.hpp"
 #include "pgm.hpp"
+#include "pgm_progress.hpp"
 #include "pgm_read_simd.hpp"
 #include "white_space.hpp"
 
@@ -29,6 +30,11 @@ constexpr size_t kReadChunk = size_t{1} << 18;
 // kernel takes a block only where it has the bytes for it.
 static_assert(kReadChunk >= sizeof(PGM_REPORT::magic), "the first chunk holds the magic");
 
+// The whole read, with every entry point's choices: the kernel, and who is
+// told how far it has come.
+GRID* read_PGM_watched(const char* path, PGM_REPORT* report, READ_KERNEL kernel,
+                       const PROGRESS* progress);
+
 // A forward-only view of the file through one fixed buffer of kReadChunk + 1
 // bytes. buf[len] is always 0, a sentinel that is neither white space nor a
 // digit, so the scans below test for the end of the buffer only when they
@@ -42,6 +48,10 @@ struct SOURCE {
   uint64_t token_start;  // file offset of the last number read_integer began
   bool done;             // end of file or read error seen
   int error;             // errno of a failed read, 0 when none failed
+  // Told of every chunk read (null: nobody is), with the file's length as
+  // the total (0 when not known).
+  const PROGRESS* progress;
+  uint64_t size;
 };
 
 // Replaces the (fully consumed) buffer with the next chunk of the file.
@@ -57,6 +67,7 @@ bool refill(SOURCE* s) {
     if (got > 0) {
       s->len = static_cast<size_t>(got);
       s->buf[s->len] = 0;
+      if (s->progress) s->progress->call(s->progress->context, s->offset + s->len, s->size);
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -394,7 +405,18 @@ GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
   return read_PGM_with_kernel(path, report, fastest_read_kernel());
 }
 
+GRID* read_PGM_progress(const char* path, PGM_REPORT* report, const PROGRESS* progress) {
+  return read_PGM_watched(path, report, fastest_read_kernel(), progress);
+}
+
 GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel) {
+  return read_PGM_watched(path, report, kernel, nullptr);
+}
+
+namespace {
+
+GRID* read_PGM_watched(const char* path, PGM_REPORT* report, READ_KERNEL kernel,
+                       const PROGRESS* progress) {
   PGM_REPORT local;
   PGM_REPORT* r = report ? report : &local;
   *r = PGM_REPORT{};
@@ -416,14 +438,15 @@ GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL ker
   } else if (S_ISDIR(st.st_mode)) {
     r->error = PGM_IS_DIRECTORY;
   } else {
-    SOURCE s{fd, static_cast<unsigned char*>(malloc(kReadChunk + 1)), 0, 0, 0, 0, false, 0};
+    const bool regular = S_ISREG(st.st_mode);
+    const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+    unsigned char* buf = static_cast<unsigned char*>(malloc(kReadChunk + 1));
+    SOURCE s{fd, buf, 0, 0, 0, 0, false, 0, progress, size};
     if (!s.buf) {
       r->error = PGM_TOO_LARGE;
     } else {
       s.buf[0] = 0;
-      const bool regular = S_ISREG(st.st_mode);
-      r->error = parse_PGM(&s, regular, regular ? static_cast<uint64_t>(st.st_size) : 0,
-                           sample_kernel(kernel), r, &grid);
+      r->error = parse_PGM(&s, regular, size, sample_kernel(kernel), r, &grid);
       // A failed read is the reason whatever the parse made of the bytes
       // before it: only a real end of file ends the samples.
       if (s.error != 0) {
@@ -440,3 +463,5 @@ GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL ker
   close(fd);
   return grid;
 }
+
+}  // namespace

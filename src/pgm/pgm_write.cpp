@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pgm.hpp"
+#include "pgm_progress.hpp"
 #include "pgm_write_simd.hpp"
 #include "replace_file.hpp"
 
@@ -19,6 +20,12 @@ namespace {
 // Writing
 
 constexpr size_t kWriteLines = 4096;
+
+// The whole write, with every entry point's choices: the kernel, and who is
+// told how far it has come.
+bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
+                       double reference, WRITE_REPORT* report, WRITE_KERNEL how,
+                       const PROGRESS* progress);
 
 // "%4d" of every level 0..255, four bytes each.
 constexpr std::array<char, 256 * 4> make_fields() {
@@ -195,8 +202,22 @@ bool write_PGM_report(const char* path, const GRID* grid, char which, int normal
                                fastest_write_kernel());
 }
 
+bool write_PGM_progress(const char* path, const GRID* grid, char which, int normalize,
+                        double reference, WRITE_REPORT* report, const PROGRESS* progress) {
+  return write_PGM_watched(path, grid, which, normalize, reference, report, fastest_write_kernel(),
+                           progress);
+}
+
 bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
                            double reference, WRITE_REPORT* report, WRITE_KERNEL how) {
+  return write_PGM_watched(path, grid, which, normalize, reference, report, how, nullptr);
+}
+
+namespace {
+
+bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
+                       double reference, WRITE_REPORT* report, WRITE_KERNEL how,
+                       const PROGRESS* progress) {
   if (report) *report = WRITE_REPORT{WRITE_OK, 0};
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
     if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
@@ -237,6 +258,7 @@ bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int n
   const int fd = file.fd;
 
   bool ok = head > 0 && write_all(fd, buf, static_cast<size_t>(head));
+  uint64_t written = ok ? static_cast<uint64_t>(head) : 0;
 
   // The line count runs across image rows: a line feed after every
   // fifteenth level, and one more after the last. Blocks hold whole lines,
@@ -256,6 +278,8 @@ bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int n
     if (done < n) p = portable_text(levels, &samples[i + done][part], n - done, lv, p);
     if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
+    written += static_cast<uint64_t>(p - buf);
+    if (ok && progress) progress->call(progress->context, written, size);
   }
   const int error = ok ? 0 : errno;
   free(buf);
@@ -270,3 +294,5 @@ bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int n
   if (report) report->flat = levels.stretch && levels.flat;
   return true;
 }
+
+}  // namespace
