@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.hpp"
 #include "answers.hpp"
 #include "dialogue_texts.hpp"
 #include "messages.hpp"
@@ -202,6 +203,7 @@ TEST(DialogueFiles, SpectrumAllocationFailureReported) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
+  REQUIRE_ADDRESS_LIMIT(120000);
   ScratchDir dir;
   const int side = 2048;
   std::string text = "P2\n2048 2048\n255\n";

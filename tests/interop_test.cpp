@@ -15,12 +15,37 @@
 namespace {
 
 const bool kNetpbm = have_program("pamfile") && have_program("pnmtoplainpnm");
-const bool kImageMagick = access("/usr/bin/convert", X_OK) == 0;
+
+// ImageMagick's commands: "magick" and "magick identify" from version 7 on,
+// "convert" and "identify" before it (7 still has convert, but warns that
+// it is deprecated). A program of that name counts only when its -version
+// says ImageMagick: some machines have a stand-in by the name of convert.
+struct ImageMagick {
+  std::string convert;  // empty when there is none
+  std::string identify;
+};
+
+bool says_imagemagick(const std::string& program) {
+  if (!have_program(program)) return false;
+  int status = 0;
+  const std::string said = capture("'" + program + "' -version 2>/dev/null", &status);
+  return status == 0 && said.compare(0, 20, "Version: ImageMagick") == 0;
+}
+
+ImageMagick find_imagemagick() {
+  if (says_imagemagick("magick")) return {"magick", "magick identify"};
+  if (says_imagemagick("convert")) return {"convert", "identify"};
+  return {"", ""};
+}
+
+const ImageMagick kImageMagick = find_imagemagick();
 
 #define REQUIRE_NETPBM() \
   if (!kNetpbm) GTEST_SKIP() << "netpbm is not installed (scripts/setup --tests installs it)"
-#define REQUIRE_IMAGEMAGICK() \
-  if (!kImageMagick) GTEST_SKIP() << "ImageMagick is not installed: no /usr/bin/convert"
+#define REQUIRE_IMAGEMAGICK()                                                          \
+  if (kImageMagick.convert.empty())                                                    \
+  GTEST_SKIP() << "ImageMagick is not installed: no magick or convert whose -version " \
+                  "says ImageMagick"
 
 // Loads `plain` with read_PGM and compares it with the raw file `raw`.
 void expect_same_image(const std::string& plain, const std::string& raw) {
@@ -125,9 +150,10 @@ TEST(ImageMagickWrites, PlainFilesLoadSampleForSample) {
   const std::string raw = dir.path("raw.pgm");
   const std::string plain = dir.path("plain.pgm");
   int status = 0;
-  capture("convert -size 29x13 gradient:black-white -depth 8 '" + raw + "'", &status);
+  capture(kImageMagick.convert + " -size 29x13 gradient:black-white -depth 8 '" + raw + "'",
+          &status);
   ASSERT_EQ(status, 0);
-  capture("convert '" + raw + "' -compress none '" + plain + "'", &status);
+  capture(kImageMagick.convert + " '" + raw + "' -compress none '" + plain + "'", &status);
   ASSERT_EQ(status, 0);
   ASSERT_EQ(read_file(plain).compare(0, 2, "P2"), 0);
   expect_same_image(plain, raw);
@@ -179,13 +205,14 @@ TEST(ImageMagickReads, OurFilesLevelForLevel) {
   REQUIRE_IMAGEMAGICK();
   Written ours;
   int status = 0;
-  EXPECT_EQ(capture("identify -format '%w %h %z' '" + ours.path + "'", &status), "19 7 8");
+  EXPECT_EQ(capture(kImageMagick.identify + " -format '%w %h %z' '" + ours.path + "'", &status),
+            "19 7 8");
   EXPECT_EQ(status, 0);
   const std::string png = ours.dir.path("ours.png");
   const std::string raw = ours.dir.path("raw.pgm");
-  capture(
-      "convert '" + ours.path + "' '" + png + "' && convert '" + png + "' -depth 8 '" + raw + "'",
-      &status);
+  capture(kImageMagick.convert + " '" + ours.path + "' '" + png + "' && " + kImageMagick.convert +
+              " '" + png + "' -depth 8 '" + raw + "'",
+          &status);
   ASSERT_EQ(status, 0);
   ours.expect_raw(raw);
 }

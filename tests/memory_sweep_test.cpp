@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "address_limit.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -56,6 +57,7 @@ TEST_F(Sweep, EveryLimitEndsCleanly) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs far more address space than these limits";
 #else
+  REQUIRE_ADDRESS_LIMIT(64 << 10);
   // Coarse steps up from where not even the image fits to the first limit
   // that fits; then the smallest such limit, to 128 KiB.
   long lo = 64 << 10;

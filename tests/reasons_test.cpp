@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.hpp"
 #include "dialogue_texts.hpp"
 #include "fake_tools.hpp"
 #include "test_util.hpp"
@@ -255,6 +256,7 @@ TEST(ReasonsMemory, ImageTooLargeForMemory) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
+  REQUIRE_ADDRESS_LIMIT(40000);
   ScratchDir dir;
   std::string text = "P2\n2048 2048\n255\n";
   for (int i = 0; i < 2048 * 2048; i++) text += "7\n";

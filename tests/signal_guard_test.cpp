@@ -41,15 +41,42 @@ int guarded_child(const ScratchDir& dir, int sig, bool ignored) {
   return status;
 }
 
+// Whether `sig` at its default action ends a process here at all, with no
+// guard: an emulator running a build for another machine (qemu-user) keeps
+// some real-time signals for itself, and the program cannot receive those.
+bool ends_a_plain_process(int sig) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
 TEST(SignalGuard, DeadlySignalRemovesTheTemporaryAndEndsTheProcess) {
   const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1,  SIGUSR2,      SIGALRM,
                          SIGPROF, SIGVTALRM, SIGXCPU, SIGABRT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  std::string undelivered;
   for (const int sig : signals) {
+    if (!ends_a_plain_process(sig)) {
+      undelivered += (undelivered.empty() ? "" : ", ") + std::to_string(sig);
+      continue;
+    }
     SCOPED_TRACE("signal " + std::to_string(sig) + " (" + strsignal(sig) + ")");
     ScratchDir dir;
     const int status = guarded_child(dir, sig, false);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_TRUE(names_in(dir.dir).empty()) << names_in(dir.dir)[0];
+  }
+  if (!undelivered.empty()) {
+    GTEST_SKIP() << "the other signals checked; signal " << undelivered
+                 << " does not end even an unguarded process here, as under an emulator "
+                    "that keeps it for itself";
   }
 }
 

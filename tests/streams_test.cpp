@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.hpp"
 #include "answers.hpp"
 #include "messages.hpp"
 #include "test_util.hpp"
@@ -122,6 +123,7 @@ TEST(StreamsMemory, HugeAnswerNeedsNoMemory) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
+  REQUIRE_ADDRESS_LIMIT(32768);
   ScratchDir dir;
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
   const std::string command = "cd '" + dir.dir +
