@@ -13,6 +13,7 @@
 #include "answers.hpp"
 #include "dialogue_texts.hpp"
 #include "filters.hpp"
+#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "refusals.hpp"
 #include "shell_word.hpp"
@@ -167,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Upozorenje: datoteka „out.png“ je tekstni PGM (P2), kakav program uvijek piše, "
                    "bez obzira na nastavak imena; u pravi PNG je pretvara naredba: pnmtopng "
                    "out.png > out.png.tmp && mv out.png.tmp out.png\n"},
-        StderrCase{"WebpNameInCapitals", "in.pgm 1 0.1 Slika.WEBP",
+        StderrCase{"TiffNameInCapitals", "in.pgm 1 0.1 Slika.TIFF",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
-                   "Upozorenje: datoteka „Slika.WEBP“ je tekstni PGM (P2), kakav program uvijek "
-                   "piše, bez obzira na nastavak imena; u pravi WebP je pretvara naredba: convert "
-                   "pgm:Slika.WEBP webp:Slika.WEBP.tmp && mv Slika.WEBP.tmp Slika.WEBP\n"},
+                   "Upozorenje: datoteka „Slika.TIFF“ je tekstni PGM (P2), kakav program uvijek "
+                   "piše, bez obzira na nastavak imena; u pravi TIFF je pretvara naredba: "
+                   "pnmtotiff Slika.TIFF > Slika.TIFF.tmp && mv Slika.TIFF.tmp Slika.TIFF\n"},
         StderrCase{"PgmAfterPng", "in.pgm 1 0.1 out.png.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, ""},
         StderrCase{
@@ -311,6 +312,26 @@ TEST(ShellWordInWarnings, QuotedOnlyAsNeededAndReadBackByBash) {
     ASSERT_EQ(system(("bash " + dir.path("cmd")).c_str()), 0);
     const std::string got = read_file(dir.path("got"));
     EXPECT_EQ(got, c.first[0] == '-' ? "./" + c.first : c.first);
+  }
+}
+
+// Only ImageMagick writes WebP: the command names the program the PATH
+// has, and the package when it has neither.
+TEST(OtherFormatName, WebpByTheImageMagickInstalled) {
+  const std::string lead =
+      "Upozorenje: datoteka „a.webp“ je tekstni PGM (P2), kakav program uvijek piše, bez obzira "
+      "na nastavak imena; u pravi WebP je pretvara naredba: ";
+  const std::string command = " pgm:a.webp webp:a.webp.tmp && mv a.webp.tmp a.webp";
+  const std::pair<unsigned, std::string> cases[] = {
+      {TOOL_MAGICK, "magick" + command + "\n"},
+      {TOOL_MAGICK | TOOL_CONVERT, "magick" + command + "\n"},
+      {TOOL_CONVERT, "convert" + command + "\n"},
+      {0, "convert" + command + " (ImageMagick nije instaliran: apt install imagemagick)\n"},
+  };
+  const CONVERTER* webp = converter_for_name("a.webp");
+  ASSERT_NE(webp, nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(other_format_name_message("a.webp", webp, c.first).text, lead + c.second) << c.first;
   }
 }
 

@@ -336,7 +336,11 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
   const CONVERTER* converter = converter_for_name(path->text);
-  if (converter) tell(c, other_format_name_message(path->text, converter));
+  if (converter) {
+    const unsigned tools =
+        converter->imagemagick ? find_tools(getenv("PATH"), TOOL_MAGICK | TOOL_CONVERT) : 0;
+    tell(c, other_format_name_message(path->text, converter, tools));
+  }
   if (report.flat) {
     const FLAT_RESULT flat = flat_result(filter, image->width, image->height, input_flat);
     tell(c, flat_result_message(&flat));
