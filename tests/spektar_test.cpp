@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filters.hpp"
+#include "find_tools.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "test_util.hpp"
@@ -497,7 +498,8 @@ TEST(SpektarProgram, ReadAndWriteFailuresAsObradaSaysThem) {
         run_binary(quoted(dir.path(input)) + " " + quoted(dir.path("old.pgm")), &status, &err);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, read_failure_message(dir.path(input).c_str(), &report).text);
+    const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(&report));
+    EXPECT_EQ(err, read_failure_message(dir.path(input).c_str(), &report, tools).text);
     EXPECT_EQ(read_file(dir.path("old.pgm")), "old");
   }
   const std::string target = dir.path("no-folder/out.pgm");

@@ -33,7 +33,7 @@ struct MESSAGE {
 // rewrites it. `tools` (see find_tools.hpp) are the programs the machine
 // has: the command uses those, and names the Debian package of any it
 // lacks. 0 means none is there.
-MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools = 0);
+MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools);
 
 // The programs read_failure_message may use for this report, for
 // find_tools to look for: none for a reason that offers no command.
