@@ -206,10 +206,7 @@ TEST(DialogueFiles, SpectrumAllocationFailureReported) {
   REQUIRE_ADDRESS_LIMIT(120000);
   ScratchDir dir;
   const int side = 2048;
-  std::string text = "P2\n2048 2048\n255\n";
-  text.reserve(text.size() + 2 * side * side);
-  for (int i = 0; i < side * side; i++) text += "7\n";
-  write_file(dir.path("big.pgm"), text);
+  write_file(dir.path("big.pgm"), flat_pgm_text(side, side, 7));
   const RunResult r = run_program(dir.dir, "big.pgm 1 0.1 out.pgm", "ulimit -v 120000");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "\nPGM slika uspješno učitana:\n  širina = 2048\n  visina = 2048\n" +

@@ -3,7 +3,6 @@
 // file name is quoted in it: by the functions, and by the built program
 // run with a PATH of its own.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include "file_kinds.hpp"
 #include "find_tools.hpp"
 #include "messages.hpp"
-#include "shell_word.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -144,14 +142,6 @@ TEST(FindTools, ConvertOnlyWhenImageMagick) {
 
 // ---------------------------------------------------------------------------
 // Quoting a name in a command
-
-std::string shell_word(const std::string& name, const char* suffix = "") {
-  static char text[8 * PATH_MAX];
-  TEXT_LINE line{text, 0, sizeof text - 1};
-  text[0] = '\0';
-  add_shell_word(&line, name.data(), name.size(), suffix);
-  return std::string(text, line.length);
-}
 
 TEST(ShellWord, BareQuotedOrEscaped) {
   const std::pair<std::string, std::string> cases[] = {

@@ -14,10 +14,7 @@ namespace {
 class Sweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string text = "P2\n2048 2048\n255\n";
-    text.reserve(text.size() + 2 * 2048 * 2048);
-    for (int i = 0; i < 2048 * 2048; i++) text += "7\n";
-    write_file(dir.path("big.pgm"), text);
+    write_file(dir.path("big.pgm"), flat_pgm_text(2048, 2048, 7));
     const RunResult r = run_program(dir.dir, kAnswers);
     ASSERT_EQ(r.status, 0) << r.err;
     transcript = r.out;

@@ -258,9 +258,7 @@ TEST(ReasonsMemory, ImageTooLargeForMemory) {
 #else
   REQUIRE_ADDRESS_LIMIT(40000);
   ScratchDir dir;
-  std::string text = "P2\n2048 2048\n255\n";
-  for (int i = 0; i < 2048 * 2048; i++) text += "7\n";
-  write_file(dir.path("big.pgm"), text);
+  write_file(dir.path("big.pgm"), flat_pgm_text(2048, 2048, 7));
   const RunResult r = run_program(dir.dir, "big.pgm 1 0.1 out.pgm", "ulimit -v 40000");
   EXPECT_EQ(r.out, kBanner + kNoImage);
   EXPECT_EQ(r.status, 1);

@@ -542,10 +542,7 @@ TEST(SpektarProgram, SpectrumAllocationFailureReported) {
 #else
   ScratchDir dir;
   const int side = 2048;
-  std::string text = "P2\n2048 2048\n255\n";
-  text.reserve(text.size() + 2 * side * side);
-  for (int i = 0; i < side * side; i++) text += "7\n";
-  write_file(dir.path("big.pgm"), text);
+  write_file(dir.path("big.pgm"), flat_pgm_text(side, side, 7));
   int status = 0;
   std::string err;
   const std::string cap = "ulimit -v 120000; ";

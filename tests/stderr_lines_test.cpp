@@ -16,7 +16,6 @@
 #include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "refusals.hpp"
-#include "shell_word.hpp"
 #include "test_util.hpp"
 #include "warnings.hpp"
 
@@ -272,14 +271,6 @@ TEST(Arguments, OneLineThenTheDialogueAsWithout) {
 }
 
 // ---- The pieces -------------------------------------------------------------
-
-std::string shell_word(const std::string& s) {
-  char buf[256];
-  TEXT_LINE line{buf, 0, sizeof buf - 1};
-  buf[0] = '\0';
-  add_shell_word(&line, s.data(), s.size());
-  return std::string(buf, line.length);
-}
 
 // Each word names exactly its bytes when bash reads it back.
 TEST(ShellWordInWarnings, QuotedOnlyAsNeededAndReadBackByBash) {

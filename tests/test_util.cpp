@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "obrada.hpp"
+#include "shell_word.hpp"
 
 ScratchDir::ScratchDir() {
   const char* base = getenv("TMPDIR");
@@ -58,6 +60,17 @@ std::string pgm_text(int width, int height, const std::vector<int>& levels, int 
     s += (i + 1) % static_cast<size_t>(per_line) == 0 ? '\n' : ' ';
   }
   return s + "\n";
+}
+
+std::string flat_pgm_text(int width, int height, int level) {
+  std::string s = "P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  s.reserve(s.size() + 2 * n);
+  for (size_t i = 0; i < n; i++) {
+    s += static_cast<char>('0' + level);
+    s += '\n';
+  }
+  return s;
 }
 
 GRID* grid_of(int width, int height, const std::vector<double>& re, const std::vector<double>& im) {
@@ -232,6 +245,14 @@ int as_nobody(const std::function<bool()>& job) {
 ino_t inode_of(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string shell_word(const std::string& name, const char* suffix) {
+  static char text[8 * PATH_MAX];
+  TEXT_LINE line{text, 0, sizeof text - 1};
+  text[0] = '\0';
+  add_shell_word(&line, name.data(), name.size(), suffix);
+  return std::string(text, line.length);
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) {

@@ -37,6 +37,10 @@ inline const std::string kSmallPgm = "P2\n# c\n3 2\n255\n10 20 30\n40 50 60\n";
 std::string pgm_text(int width, int height, const std::vector<int>& levels, int per_line = 16,
                      int maximum = 255);
 
+// A plain PGM file of `width` x `height` samples all `level` (0..9), one to
+// a line and no line feed after the last's: large images made quickly.
+std::string flat_pgm_text(int width, int height, int level);
+
 // A grid whose real parts are `re` (and imaginary parts `im`, or 0).
 GRID* grid_of(int width, int height, const std::vector<double>& re,
               const std::vector<double>& im = {});
@@ -73,6 +77,9 @@ bool can_trace();
 
 // The inode at `path` (links followed); 0 when there is none.
 ino_t inode_of(const std::string& path);
+
+// The shell word add_shell_word makes of `name` and `suffix`.
+std::string shell_word(const std::string& name, const char* suffix = "");
 
 bool starts_with(const std::string& s, const std::string& prefix);
 bool ends_with(const std::string& s, const std::string& tail);

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "messages.hpp"
 #include "shown_text.hpp"
@@ -28,6 +29,17 @@ __attribute__((format(printf, 2, 3))) inline void add_format(TEXT_LINE* line, co
 inline void end_line(TEXT_LINE* line) {
   line->text[line->length++] = '\n';
   line->text[line->length] = '\0';
+}
+
+// The question a prompt asks, in quotes: without its leading line feeds and
+// its closing ": ".
+inline void add_question(TEXT_LINE* line, const char* prompt) {
+  while (*prompt == '\n') prompt++;
+  size_t n = strlen(prompt);
+  while (n > 0 && (prompt[n - 1] == ' ' || prompt[n - 1] == ':')) n--;
+  add_text(line, "„");
+  add_bytes(line, prompt, n);
+  add_text(line, "“");
 }
 
 #endif

@@ -3,37 +3,16 @@
 #include <errno.h>
 #include <limits.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "file_kinds.hpp"
 #include "find_tools.hpp"
+#include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
 
 namespace {
-
-// A line in a MESSAGE. One byte is always kept back for the closing line
-// feed, so that a line cut short still ends in one.
-TEXT_LINE line_in(MESSAGE* m) {
-  m->text[0] = '\0';
-  return TEXT_LINE{m->text, 0, sizeof m->text - 2};
-}
-
-__attribute__((format(printf, 2, 3))) void addf(TEXT_LINE* line, const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n > 0) add_bytes(line, buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
-}
-
-void finish(TEXT_LINE* line) {
-  line->text[line->length++] = '\n';
-  line->text[line->length] = '\0';
-}
 
 // The name offered for a converted copy: the path without its extension,
 // then "-p2.pgm".
@@ -144,8 +123,12 @@ size_t missing_packages(const COMMAND& command, unsigned tools, const char* pack
   return n;
 }
 
-// "netpbm", "webp i netpbm", then " (apt install webp netpbm)".
-void add_install(TEXT_LINE* line, const char* const* packages, size_t n) {
+// The packages to install before the command: "instalirajte netpbm (apt
+// install netpbm) i ", "instalirajte webp i netpbm (apt install webp netpbm)
+// i "; nothing when none is missing.
+void add_install_first(TEXT_LINE* line, const char* const* packages, size_t n) {
+  if (n == 0) return;
+  add_text(line, "instalirajte ");
   for (size_t i = 0; i < n; i++) {
     if (i > 0) add_text(line, i + 1 == n ? " i " : ", ");
     add_text(line, packages[i]);
@@ -155,7 +138,7 @@ void add_install(TEXT_LINE* line, const char* const* packages, size_t n) {
     add_text(line, " ");
     add_text(line, packages[i]);
   }
-  add_text(line, ")");
+  add_text(line, ") i ");
 }
 
 // `lead`, then the command, which ends the line. Should the command not fit
@@ -272,7 +255,7 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
       if (c >= 0x20 && c < 0x7F && c != '\\') {
         add_bytes(line, reinterpret_cast<const char*>(&c), 1);
       } else {
-        addf(line, "\\x%02X", c);
+        add_format(line, "\\x%02X", c);
       }
     }
     add_text(line, "“, pa nije tekstni PGM (P2)");
@@ -285,11 +268,7 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
     add_text(line, "datoteka je sažeta ");
     add_text(line, kind->what);
     add_text(line, "; ");
-    if (missing > 0) {
-      add_text(line, "instalirajte ");
-      add_install(line, packages, missing);
-      add_text(line, " i ");
-    }
+    add_install_first(line, packages, missing);
     add_text(line, "raspakirajte je (pa učitajte raspakiranu) ");
     add_command(line, "naredbom: ", "", path, command);
     return true;
@@ -301,11 +280,7 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
   add_text(line, "to je ");
   add_text(line, kind->what);
   add_text(line, ", a program čita samo tekstni PGM (P2); ");
-  if (missing > 0) {
-    add_text(line, "instalirajte ");
-    add_install(line, packages, missing);
-    add_text(line, " i ");
-  }
+  add_install_first(line, packages, missing);
   add_text(line, "pretvorite datoteku ");
   add_command(line, "naredbom: ", "", path, command);
   return true;
@@ -339,34 +314,37 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
           "redak iza „P2“ (i komentara) ne počinje dvama cijelim brojevima, širinom i visinom");
       break;
     case PGM_SIZE_NOT_POSITIVE:
-      addf(line, "širina i visina moraju biti veće od nule, a zapisano je %d × %d", r->width,
-           r->height);
+      add_format(line, "širina i visina moraju biti veće od nule, a zapisano je %d × %d", r->width,
+                 r->height);
       break;
     case PGM_FIRST_LINE_SIZE:
-      addf(line,
-           "zaglavlje je u prvom retku (iza „P2“ stoji i veličina %d × %d), a program širinu i "
-           "visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi "
-           "redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm",
-           r->width, r->height);
+      add_format(
+          line,
+          "zaglavlje je u prvom retku (iza „P2“ stoji i veličina %d × %d), a program širinu i "
+          "visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi "
+          "redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm",
+          r->width, r->height);
       add_netpbm_rewrite(line, path, netpbm_plain(), tools);
       return;  // complete: ends in a command or in its own full stop
     case PGM_MAXIMUM_ON_SIZE_LINE:
-      addf(line,
-           "u retku sa širinom i visinom stoji i najveća vrijednost („%d %d %d“), a program je "
-           "čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna vrijednost; napišite "
-           "najveću vrijednost u zaseban redak ili neka to učini netpbm",
-           r->width, r->height, r->maximum);
+      add_format(
+          line,
+          "u retku sa širinom i visinom stoji i najveća vrijednost („%d %d %d“), a program je "
+          "čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna vrijednost; napišite "
+          "najveću vrijednost u zaseban redak ili neka to učini netpbm",
+          r->width, r->height, r->maximum);
       add_netpbm_rewrite(line, path,
                          r->ends_in_last_sample ? netpbm_plain_with_line_feed() : netpbm_plain(),
                          tools);
       return;
     case PGM_ALL_ON_ONE_LINE:
-      addf(line,
-           "cijela slika stoji u prvom retku (iza „P2“ dolaze širina %d, visina %d, najveća "
-           "vrijednost %d i sve vrijednosti slike), a program širinu i visinu čita tek iz drugog "
-           "retka; napišite „P2“ sam u prvi redak, širinu i visinu u drugi, najveću vrijednost u "
-           "treći, a vrijednosti ispod njih, ili neka to učini netpbm",
-           r->width, r->height, r->maximum);
+      add_format(
+          line,
+          "cijela slika stoji u prvom retku (iza „P2“ dolaze širina %d, visina %d, najveća "
+          "vrijednost %d i sve vrijednosti slike), a program širinu i visinu čita tek iz drugog "
+          "retka; napišite „P2“ sam u prvi redak, širinu i visinu u drugi, najveću vrijednost u "
+          "treći, a vrijednosti ispod njih, ili neka to učini netpbm",
+          r->width, r->height, r->maximum);
       add_netpbm_rewrite(line, path,
                          r->ends_in_last_sample ? netpbm_plain_with_line_feed() : netpbm_plain(),
                          tools);
@@ -379,23 +357,24 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
       char bytes[32];
       format_bytes(static_cast<double>(r->width) * static_cast<double>(r->height) * 16.0, bytes,
                    sizeof bytes);
-      addf(line, "slika %d × %d ne stane u memoriju (treba %s)", r->width, r->height, bytes);
+      add_format(line, "slika %d × %d ne stane u memoriju (treba %s)", r->width, r->height, bytes);
       break;
     }
     case PGM_TOO_SHORT:
-      addf(line, "datoteka je prekratka za %d × %d vrijednosti koje najavljuje zaglavlje", r->width,
-           r->height);
+      add_format(line, "datoteka je prekratka za %d × %d vrijednosti koje najavljuje zaglavlje",
+                 r->width, r->height);
       break;
     case PGM_BAD_MAXIMUM:
       add_text(line, "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj");
       break;
     case PGM_BAD_SAMPLE:
-      addf(line, "%llu. od %llu vrijednosti", ull(r->sample + 1), ull(r->count));
-      if (r->line > 0) addf(line, " (u %llu. retku)", ull(r->line));
+      add_format(line, "%llu. od %llu vrijednosti", ull(r->sample + 1), ull(r->count));
+      if (r->line > 0) add_format(line, " (u %llu. retku)", ull(r->line));
       add_text(line, " nije cijeli broj");
       break;
     case PGM_ENDS_EARLY:
-      addf(line, "datoteka završava nakon %llu od %llu vrijednosti", ull(r->sample), ull(r->count));
+      add_format(line, "datoteka završava nakon %llu od %llu vrijednosti", ull(r->sample),
+                 ull(r->count));
       break;
     case PGM_READ_FAILED:
       add_text(line, "čitanje nije uspjelo (");
@@ -407,17 +386,6 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
       break;
   }
   add_text(line, ".");
-}
-
-// The question a prompt asks: without its leading line feeds and its
-// closing ": ".
-void add_question(TEXT_LINE* line, const char* prompt) {
-  while (*prompt == '\n') prompt++;
-  size_t n = strlen(prompt);
-  while (n > 0 && (prompt[n - 1] == ' ' || prompt[n - 1] == ':')) n--;
-  add_text(line, "„");
-  add_bytes(line, prompt, n);
-  add_text(line, "“");
 }
 
 }  // namespace
@@ -467,18 +435,18 @@ unsigned read_failure_tools(const PGM_REPORT* report) {
 
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, "Nije moguće učitati ");
   add_path(&line, path);
   add_text(&line, ": ");
   add_read_reason(&line, path, report, tools);
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, "Nije moguće snimiti ");
   add_path(&line, path);
   add_text(&line, ": ");
@@ -501,44 +469,45 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
       break;
   }
   add_text(&line, ".");
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_t limit) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, input ? "Nije moguće učitati sliku: ime" : "Nije moguće snimiti sliku: ime");
   if (too_long) {
     const size_t head = char_start(text, strlen(text) < 40 ? strlen(text) : 40);
     add_text(&line, " koje počinje s „");
     add_shown(&line, text, head);
-    addf(&line, "…“ dulje je od %zu bajtova.", limit);
+    add_format(&line, "…“ dulje je od %zu bajtova.", limit);
   } else {
     add_text(&line, " sadrži bajt 0, a ime datoteke ga ne može sadržavati.");
   }
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t needed) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   const double image = static_cast<double>(width) * static_cast<double>(height) * 16.0;
   char total[32], each[32];
   format_bytes(static_cast<double>(needed), total, sizeof total);
   format_bytes(image, each, sizeof each);
-  addf(&line,
-       "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s (slika i "
-       "spektar po %s, ostatak za FFTW i pisanje).",
-       width, height, total, each);
-  finish(&line);
+  add_format(
+      &line,
+      "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s (slika i "
+      "spektar po %s, ostatak za FFTW i pisanje).",
+      width, height, total, each);
+  end_line(&line);
   return m;
 }
 
 MESSAGE unanswered_message(const char* prompt, int read_errno) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   if (read_errno == 0) {
     add_text(&line, "Unos je završen, pa je pitanje ");
   } else {
@@ -548,13 +517,13 @@ MESSAGE unanswered_message(const char* prompt, int read_errno) {
   }
   add_question(&line, prompt);
   add_text(&line, " ostalo bez odgovora.");
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE unused_words_message(const char* path, const char* rest, bool cut) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, "Upozorenje: ostatak retka „");
   add_shown(&line, rest, strlen(rest));
   add_text(&line, cut ? "…“" : "“");
@@ -562,17 +531,17 @@ MESSAGE unused_words_message(const char* path, const char* rest, bool cut) {
            " nije upotrijebljen; ime datoteke ne može sadržavati razmak, pa se slika snima u ");
   add_path(&line, path);
   add_text(&line, ".");
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE standard_output_message(int sys_errno) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, "Pisanje na standardni izlaz nije uspjelo: ");
   add_reason(&line, kOutputGloss, sizeof kOutputGloss / sizeof kOutputGloss[0], sys_errno,
              "dijalog nije zapisan do kraja");
   add_text(&line, ".");
-  finish(&line);
+  end_line(&line);
   return m;
 }

@@ -4,23 +4,12 @@
 
 #include <cstring>
 
+#include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
 #include "white_space.hpp"
 
 namespace {
-
-// A line in a MESSAGE, one byte kept back for the closing line feed, as in
-// messages.cpp.
-TEXT_LINE line_in(MESSAGE* m) {
-  m->text[0] = '\0';
-  return TEXT_LINE{m->text, 0, sizeof m->text - 2};
-}
-
-void finish(TEXT_LINE* line) {
-  line->text[line->length++] = '\n';
-  line->text[line->length] = '\0';
-}
 
 bool has_white_space(const char* s) {
   for (; *s; s++) {
@@ -56,7 +45,7 @@ bool add_link_command(TEXT_LINE* line, const char* lead, const char* target) {
 
 MESSAGE path_words_message(bool input, const char* answer, const PATH_LOOK* look) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   const char* found = look->found;
   const char* name = found[0] ? found : look->meant;
   const bool split = has_white_space(name);
@@ -102,13 +91,13 @@ MESSAGE path_words_message(bool input, const char* answer, const PATH_LOOK* look
   }
   // What is to be typed ends the line, as a command does in messages.cpp.
   if (!command) add_text(&line, ".");
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE home_not_expanded_message(const char* answer, const HOME_PATH* home) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   add_text(&line, "Program ne zamjenjuje „");
   add_shown(&line, answer, home->prefix_length);
   add_text(&line, "“ kućnom mapom, pa je put ");
@@ -134,13 +123,13 @@ MESSAGE home_not_expanded_message(const char* answer, const HOME_PATH* home) {
       add_text(&line, ".");
       break;
   }
-  finish(&line);
+  end_line(&line);
   return m;
 }
 
 MESSAGE untaken_names_message(size_t count, bool blanks, bool hidden, const char* example) {
   MESSAGE m;
-  TEXT_LINE line = line_in(&m);
+  TEXT_LINE line = message_line(&m);
   const bool one = count == 1;
   add_text(&line, one ? "Tab ne upisuje ime u „…“: " : "Tab ne upisuje imena u „…“: ");
   if (blanks) {
@@ -156,6 +145,6 @@ MESSAGE untaken_names_message(size_t count, bool blanks, bool hidden, const char
     add_text(&line, one ? "sadrži znakove" : "sadrže znakove");
     add_text(&line, " koji se ne mogu prikazati (prikazane kao „?“); preimenujte datoteku.");
   }
-  finish(&line);
+  end_line(&line);
   return m;
 }

@@ -31,17 +31,6 @@ void add_answer(TEXT_LINE* line, const REFUSED_ANSWER* r) {
   add_text(line, r->cut ? "…“" : "“");
 }
 
-// The question a prompt asks, in quotes: without its leading line feeds and
-// its closing ": ".
-void add_question_of(TEXT_LINE* line, const char* prompt) {
-  while (*prompt == '\n') prompt++;
-  size_t n = strlen(prompt);
-  while (n > 0 && (prompt[n - 1] == ' ' || prompt[n - 1] == ':')) n--;
-  add_text(line, "„");
-  add_bytes(line, prompt, n);
-  add_text(line, "“");
-}
-
 // True when the answer is the whole part the filter choice takes from it,
 // written plainly: "4", not "4.5", "+4" or "4e0".
 bool plain_whole(const REFUSED_ANSWER* r, long whole) {
@@ -149,7 +138,7 @@ MESSAGE unanswered_after_refusal_message(const char* prompt, int read_errno,
     add_text(&line, ").");
   } else {
     add_text(&line, " na pitanje ");
-    add_question_of(&line, kPrompts[refused->question].text);
+    add_question(&line, kPrompts[refused->question].text);
     add_text(&line, " (");
     add_text(&line, why_words(refused->why));
     add_text(&line, "), pa su odgovori možda zadani pogrešnim redom.");
