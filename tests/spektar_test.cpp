@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "address_limit.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
 #include "messages.hpp"
@@ -540,6 +541,7 @@ TEST(SpektarProgram, SpectrumAllocationFailureReported) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
+  REQUIRE_ADDRESS_LIMIT(120000);
   ScratchDir dir;
   const int side = 2048;
   write_file(dir.path("big.pgm"), flat_pgm_text(side, side, 7));

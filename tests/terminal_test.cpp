@@ -690,6 +690,12 @@ TEST(FinalScreen, WhatATerminalKeeps) {
 class AtTerminalLong : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef OBRADA_EMULATOR
+    // The transforms of 4096 x 4096 take minutes there, far longer than
+    // these tests wait for a prompt.
+    GTEST_SKIP() << "the program runs under " OBRADA_EMULATOR
+                    ", where a 4096 x 4096 run takes longer than the test waits";
+#endif
     FILE* f = fopen(dir.path("big.pgm").c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("P2\n4096 4096\n255\n", f);
