@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_hints.hpp"
 #include "dialogue_texts.hpp"
 #include "fake_tools.hpp"
 #include "file_kinds.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "address_limit.hpp"
+#include "conversion_hints.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
 #include "messages.hpp"

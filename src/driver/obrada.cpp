@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "answers.hpp"
+#include "conversion_hints.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
 #include "flat_result.hpp"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "conversion_hints.hpp"
 #include "filter_gains.hpp"
 #include "find_tools.hpp"
 #include "messages.hpp"
