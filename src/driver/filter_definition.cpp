@@ -5,6 +5,16 @@
 
 #include "filters.hpp"
 
+double gain_at_distance(FILTER_TYPE type, double d, float cutoff, int32_t order) {
+  if (type == IDEAL_LOW_PASS) return d > cutoff ? 1.0 : 0.0;
+  if (type == IDEAL_HIGH_PASS) return d < cutoff ? 1.0 : 0.0;
+  // c^2 in single precision; when it is 0 the ratio is 0 everywhere, the
+  // middle (d = 0) included.
+  const float c2 = cutoff * cutoff;
+  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
+  return 1.0 / (1.0 + std::pow(ratio, static_cast<double>(order)));
+}
+
 namespace {
 
 // The gain of coefficient (x, y), as the header defines it, with nothing
@@ -17,14 +27,7 @@ double gain_by_definition(FILTER_TYPE type, const GRID* grid, int32_t x, int32_t
   const int32_t h = grid->height;
   const double fx = static_cast<double>(x - w / 2) / w;
   const double fy = static_cast<double>(y - h / 2) / h;
-  const double d = std::sqrt(fx * fx + fy * fy);
-  if (type == IDEAL_LOW_PASS) return d > cutoff ? 1.0 : 0.0;
-  if (type == IDEAL_HIGH_PASS) return d < cutoff ? 1.0 : 0.0;
-  // c^2 in single precision; when it is 0 the ratio is 0 everywhere, the
-  // middle (d = 0) included.
-  const float c2 = cutoff * cutoff;
-  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
-  return 1.0 / (1.0 + std::pow(ratio, static_cast<double>(order)));
+  return gain_at_distance(type, std::sqrt(fx * fx + fy * fy), cutoff, order);
 }
 
 }  // namespace

@@ -27,4 +27,9 @@ enum FILTER_TYPE { IDEAL_LOW_PASS, IDEAL_HIGH_PASS, BUTTERWORTH_LOW_PASS };
 void filter_by_definition(fftw_complex* spectrum, const GRID* grid, FILTER_TYPE type, float cutoff,
                           int32_t order);
 
+// The gain of the definition for a coefficient at distance d from the
+// middle: the one formula both the yardstick and the reasons about a flat
+// result use.
+double gain_at_distance(FILTER_TYPE type, double d, float cutoff, int32_t order);
+
 #endif

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "filters.hpp"
+
 namespace {
 
 // The distance of the coefficients (hx +- ax, hy +- ay) from the middle,
@@ -14,12 +16,10 @@ double distance_at(int32_t ax, int32_t ay, int32_t width, int32_t height) {
 
 // Whether the filter's gain at distance d is other than 0.
 bool keeps(const FILTER_SETTING* f, double d) {
-  const double c = f->cutoff;
-  if (f->choice == 1) return d > c;
-  if (f->choice == 2) return d < c;
-  const float c2 = f->cutoff * f->cutoff;
-  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
-  return 1.0 / (1.0 + std::pow(ratio, static_cast<double>(f->order))) != 0.0;
+  const FILTER_TYPE type = f->choice == 1   ? IDEAL_LOW_PASS
+                           : f->choice == 2 ? IDEAL_HIGH_PASS
+                                            : BUTTERWORTH_LOW_PASS;
+  return gain_at_distance(type, d, f->cutoff, f->order) != 0.0;
 }
 
 }  // namespace
