@@ -38,9 +38,8 @@ struct CONSOLE {
   WORD* answer;
   const char* unanswered;  // the prompt the input ended at
   int out_errno;           // why `out` first failed, or 0
-  bool refused_any;        // an answer was refused; `refused` is the last
-  REFUSED_ANSWER refused;
-  PROGRESS_LINE* stage;  // a long stage's line, on `err`
+  REFUSED_ANSWER refused;  // the last refused answer; why REFUSED_NONE: none yet
+  PROGRESS_LINE* stage;    // a long stage's line, on `err`
 };
 
 // The spectrum and the two plans between it and the image's own samples.
@@ -112,16 +111,16 @@ void tell_home(CONSOLE* c) {
 // The reason names the answer refused last, if any: input that ends with
 // a question open after a refusal most often had its answers out of order.
 int end_of_input(CONSOLE* c) {
-  return fail(c, "\nNeočekivan kraj ulaza!\n",
-              unanswered_after_refusal_message(c->unanswered, c->answer->read_errno,
-                                               c->refused_any ? &c->refused : nullptr));
+  return fail(
+      c, "\nNeočekivan kraj ulaza!\n",
+      unanswered_after_refusal_message(c->unanswered, c->answer->read_errno,
+                                       c->refused.why != REFUSED_NONE ? &c->refused : nullptr));
 }
 
 // Says why the answer just read was not taken, and keeps it for the end of
 // the input. `comma` is where a decimal comma was made a point, or null.
 void refuse(CONSOLE* c, QUESTION question, REFUSAL why, const char* comma) {
   keep_refusal(&c->refused, question, why, c->answer, comma);
-  c->refused_any = true;
   tell(c, refused_answer_message(&c->refused));
 }
 
@@ -400,7 +399,7 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     return 1;
   }
   PROGRESS_LINE progress = progress_line_at(err, out);
-  CONSOLE console{in, out, err, &answer, nullptr, 0, false, REFUSED_ANSWER{}, &progress};
+  CONSOLE console{in, out, err, &answer, nullptr, 0, REFUSED_ANSWER{}, &progress};
   const int status = run(&console);
   free_word(&answer);
   flush_out(&console);
