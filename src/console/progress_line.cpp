@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "prompts.hpp"
+#include "shown_text.hpp"
 
 namespace {
 
@@ -24,13 +25,6 @@ double monotonic_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Screen columns of UTF-8 text, each character one.
-size_t columns_of(const char* s, size_t n) {
-  size_t columns = 0;
-  for (size_t i = 0; i < n; i++) columns += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-  return columns;
-}
-
 // How far right the cursor can stand when a stage begins: after the widest
 // prompt, on its own line. An echo of the filter's number ("\n%d") is
 // narrower than any prompt.
@@ -39,7 +33,7 @@ size_t widest_prompt() {
   for (const PROMPT& p : kPrompts) {
     const char* line = strrchr(p.text, '\n');
     line = line ? line + 1 : p.text;
-    const size_t columns = columns_of(line, strlen(line));
+    const size_t columns = text_columns(line, strlen(line));
     if (columns > widest) widest = columns;
   }
   return widest;
@@ -102,7 +96,7 @@ void show(PROGRESS_LINE* line, int figure) {
     memcpy(text + n, " %", 2);
     n += 2;
   }
-  const size_t columns = columns_of(text, n);
+  const size_t columns = text_columns(text, n);
   if (columns > line->room) {
     if (line->drawn > 0) draw(line, "", 0, 0);
     return;

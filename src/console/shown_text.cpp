@@ -125,3 +125,9 @@ void add_path(TEXT_LINE* line, const char* path) {
   }
   add_text(line, "“");
 }
+
+size_t text_columns(const char* s, size_t n) {
+  size_t columns = 0;
+  for (size_t i = 0; i < n; i++) columns += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  return columns;
+}

@@ -38,6 +38,10 @@ size_t char_start(const char* s, size_t at);
 // The line stays valid UTF-8 and does nothing to a terminal.
 void add_shown(TEXT_LINE* line, const char* s, size_t n);
 
+// Screen columns of the n bytes of UTF-8 text at `s`, each character one
+// (the texts shown here hold no wide or combining characters that matter).
+size_t text_columns(const char* s, size_t n);
+
 // How many of the n bytes at `s`, from the start, add_shown shows as they
 // are: the offset of the first character it would show as '?', or n.
 size_t shown_prefix(const char* s, size_t n);

@@ -177,13 +177,6 @@ char* prompt(EditLine* editor) {
   return t->line ? t->line : empty;
 }
 
-// Screen columns a name takes, counting each UTF-8 character as one.
-size_t columns_of(const char* name) {
-  size_t n = 0;
-  for (; *name; name++) n += (static_cast<unsigned char>(*name) & 0xC0) != 0x80;
-  return n;
-}
-
 // A name as the list shows it, in `cell` (room for `size` bytes): what would
 // act on the terminal as '?', as every text from outside is shown, and a
 // name that cannot be taken as an answer between „ and “.
@@ -213,7 +206,7 @@ void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t f
   for (size_t i = 0; i < c->count; i++) {
     char cell[kCell];
     shown_name(c->matches[i], cell, sizeof cell);
-    const size_t w = columns_of(cell);
+    const size_t w = text_columns(cell, strlen(cell));
     if (w > widest) widest = w;
     const char* name = c->matches[i];
     const size_t length = strlen(name);
@@ -236,7 +229,8 @@ void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t f
       shown_name(c->matches[i], shown, sizeof shown);
       fputs(shown, t->screen);
       if (i + rows < c->count) {
-        for (size_t pad = columns_of(shown); pad < cell; pad++) fputc(' ', t->screen);
+        for (size_t pad = text_columns(shown, strlen(shown)); pad < cell; pad++)
+          fputc(' ', t->screen);
       }
     }
     fputc('\n', t->screen);
