@@ -367,12 +367,13 @@ TEST(ConverterForName, SuggestedCommandConvertsTheRealFile) {
 TEST(FlatResult, AgreesWithTheGainsOfEveryCoefficient) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 2}, {2, 1},   {1, 5}, {5, 3},
                                        {4, 4}, {6, 2}, {96, 64}, {7, 1}};
+  constexpr FILTER_TYPE L = IDEAL_LOW_PASS, H = IDEAL_HIGH_PASS, B = BUTTERWORTH_LOW_PASS;
   const FILTER_SETTING settings[] = {
-      {1, -1.0f, 0},   {1, 0.0f, 0},     {1, 0.3f, 0},  {1, 0.45f, 0},   {1, 0.5f, 0},
-      {1, 0.52f, 0},   {1, 0.6997f, 0},  {1, 0.7f, 0},  {1, 0.7071f, 0}, {1, 0.75f, 0},
-      {2, 0.0f, 0},    {2, 1e-30f, 0},   {2, -1.0f, 0}, {2, 0.3f, 0},    {2, 0.8f, 0},
-      {3, 0.5f, 2},    {3, INFINITY, 2}, {3, 0.0f, -1}, {3, 0.0f, 2},    {3, 0.5f, 0},
-      {3, 0.7f, 5000}, {3, 2.0f, 1000},  {3, 0.2f, -3}, {3, 1e30f, 1},   {3, 0.45f, 100000},
+      {L, -1.0f, 0},   {L, 0.0f, 0},     {L, 0.3f, 0},  {L, 0.45f, 0},   {L, 0.5f, 0},
+      {L, 0.52f, 0},   {L, 0.6997f, 0},  {L, 0.7f, 0},  {L, 0.7071f, 0}, {L, 0.75f, 0},
+      {H, 0.0f, 0},    {H, 1e-30f, 0},   {H, -1.0f, 0}, {H, 0.3f, 0},    {H, 0.8f, 0},
+      {B, 0.5f, 2},    {B, INFINITY, 2}, {B, 0.0f, -1}, {B, 0.0f, 2},    {B, 0.5f, 0},
+      {B, 0.7f, 5000}, {B, 2.0f, 1000},  {B, 0.2f, -3}, {B, 1e30f, 1},   {B, 0.45f, 100000},
   };
   for (const auto& size : sizes) {
     const int w = size.first, h = size.second;
@@ -389,11 +390,11 @@ TEST(FlatResult, AgreesWithTheGainsOfEveryCoefficient) {
     }
     for (const FILTER_SETTING& s : settings) {
       SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", filter " +
-                   std::to_string(s.choice) + " " + std::to_string(s.cutoff) + " " +
+                   std::to_string(s.type) + " " + std::to_string(s.cutoff) + " " +
                    std::to_string(s.order));
       GRID* g = grid_of(w, h, std::vector<double>(n, 1.0));
       ASSERT_NE(g, nullptr);
-      filter_by_definition(g->data, g, static_cast<FILTER_TYPE>(s.choice - 1), s.cutoff, s.order);
+      filter_by_definition(g->data, g, s.type, s.cutoff, s.order);
       const bool mean = g->data[0][0] != 0.0;
       bool other = false;
       for (size_t i = 1; i < n; i++) other = other || g->data[i][0] != 0.0;

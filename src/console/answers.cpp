@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "filter_choice.hpp"
 #include "white_space.hpp"
 
 namespace {
@@ -191,7 +192,7 @@ REFUSAL choice_refusal(const WORD* word) {
   // The bounds choice_from_word puts on the truncated value.
   const double t = std::trunc(static_cast<double>(v));
   if (!std::isfinite(v) || t < -2147483648.0 || t > 2147483647.0) return REFUSED_OUT_OF_RANGE;
-  return t >= 1 && t <= 3 ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
+  return filter_for_choice(static_cast<int64_t>(t)) ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
 }
 
 REFUSAL cutoff_refusal(const WORD* word) {

@@ -91,7 +91,7 @@ enum REFUSAL {
   REFUSED_NOT_A_NUMBER,  // not wholly a number ("abc", "2x", "nan")
   REFUSED_NOT_WHOLE,     // a number, where only a whole one is taken ("2.5")
   REFUSED_OUT_OF_RANGE,  // outside the signed 32-bit range, or infinite
-  REFUSED_NOT_A_CHOICE,  // a number whose whole part is not 1, 2 or 3
+  REFUSED_NOT_A_CHOICE,  // a number whose whole part names no filter (filter_for_choice)
 };
 
 // The three prompts' rules, as choice_from_word, cutoff_from_word and

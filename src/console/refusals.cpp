@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filter_choice.hpp"
 #include "message_line.hpp"
 #include "shown_text.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 const char* expected(QUESTION question) {
   switch (question) {
     case ASK_FILTER:
-      return "upišite 1, 2 ili 3";
+      return kFilterNumbers;
     case ASK_CUTOFF:
       return "upišite graničnu frekvenciju kao broj, npr. 0.5 ili 0,5";
     case ASK_ORDER:
@@ -51,7 +52,7 @@ const char* why_words(REFUSAL why) {
     case REFUSED_OUT_OF_RANGE:
       return "izvan je raspona 32-bitnog cijelog broja";
     case REFUSED_NOT_A_CHOICE:
-      return "nije 1, 2 ni 3";
+      return kNotAFilterNumber;
     case REFUSED_NOT_A_NUMBER:
     case REFUSED_NONE:
       break;
@@ -98,7 +99,8 @@ MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
       break;
     case REFUSED_NOT_A_CHOICE: {
       add_answer(&line, r);
-      add_text(&line, " nije 1, 2 ni 3");
+      add_text(&line, " ");
+      add_text(&line, kNotAFilterNumber);
       // The whole part as the prompt took it, from the answer as typed.
       char read[kShownAnswer + 1];
       memcpy(read, r->text, r->length + 1);
@@ -115,6 +117,7 @@ MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
       break;
   }
   add_text(&line, "; ");
+  if (r->question == ASK_FILTER) add_text(&line, "upišite ");
   add_text(&line, expected(r->question));
   add_text(&line, ".");
   end_line(&line);

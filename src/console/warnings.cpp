@@ -42,33 +42,40 @@ void add_kept_range(TEXT_LINE* line, const FLAT_RESULT* f) {
     add_text(line, "slika 1 × 1 ima samo srednju svjetlinu, pa kontrast ne daje nijedan filtar");
     return;
   }
-  if (f->choice == 1) {
-    add_format(line, "niski propust na slici %d × %d ", f->width, f->height);
-    if (f->next < f->farthest) {
-      add_text(line, "zadržava nešto uz graničnu frekvenciju manju od ");
-      add_distance(line, f->farthest);
-      add_text(line, ", a više od srednje svjetline uz manju od ");
-      add_distance(line, f->next);
-    } else {
-      add_text(line, "zadržava više od srednje svjetline uz graničnu frekvenciju manju od ");
-      add_distance(line, f->farthest);
-    }
-  } else if (f->choice == 2) {
-    add_text(line,
-             "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu frekvenciju "
-             "veću od 0");
-  } else if (f->order > 0) {
-    add_format(line,
-               "Butterworthov filtar jačine %d na slici %d × %d propušta barem polovicu najniže "
-               "frekvencije osim srednje svjetline uz graničnu frekvenciju do ",
-               f->order, f->width, f->height);
-    add_distance(line, f->next);
-  } else if (f->order < 0) {
-    add_format(line,
-               "Butterworthov filtar jačine %d propušta nešto uz svaku graničnu frekvenciju osim 0",
-               f->order);
-  } else {
-    add_text(line, "Butterworthov filtar jačine 0 propušta polovicu svega");
+  switch (f->type) {
+    case IDEAL_LOW_PASS:
+      add_format(line, "niski propust na slici %d × %d ", f->width, f->height);
+      if (f->next < f->farthest) {
+        add_text(line, "zadržava nešto uz graničnu frekvenciju manju od ");
+        add_distance(line, f->farthest);
+        add_text(line, ", a više od srednje svjetline uz manju od ");
+        add_distance(line, f->next);
+      } else {
+        add_text(line, "zadržava više od srednje svjetline uz graničnu frekvenciju manju od ");
+        add_distance(line, f->farthest);
+      }
+      break;
+    case IDEAL_HIGH_PASS:
+      add_text(line,
+               "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu frekvenciju "
+               "veću od 0");
+      break;
+    case BUTTERWORTH_LOW_PASS:
+      if (f->order > 0) {
+        add_format(line,
+                   "Butterworthov filtar jačine %d na slici %d × %d propušta barem polovicu "
+                   "najniže frekvencije osim srednje svjetline uz graničnu frekvenciju do ",
+                   f->order, f->width, f->height);
+        add_distance(line, f->next);
+      } else if (f->order < 0) {
+        add_format(line,
+                   "Butterworthov filtar jačine %d propušta nešto uz svaku graničnu frekvenciju "
+                   "osim 0",
+                   f->order);
+      } else {
+        add_text(line, "Butterworthov filtar jačine 0 propušta polovicu svega");
+      }
+      break;
   }
 }
 

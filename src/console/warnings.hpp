@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter_choice.hpp"
 #include "messages.hpp"
 #include "shown_text.hpp"
 
@@ -46,8 +47,8 @@ enum FLAT_CAUSE {
 // A flat result and what the chosen filter keeps at the image's size.
 struct FLAT_RESULT {
   FLAT_CAUSE cause;
-  int32_t choice;  // 1 low-pass, 2 high-pass, 3 Butterworth
-  int32_t order;   // Butterworth's
+  FILTER_TYPE type;
+  int32_t order;  // when the filter asks for one
   int32_t width;
   int32_t height;
   double farthest;  // the largest distance d, that of the zero frequency

@@ -18,16 +18,12 @@ double gain_at_distance(FILTER_TYPE type, double d, float cutoff, int32_t order)
 namespace {
 
 // The gain of coefficient (x, y), as the header defines it, with nothing
-// shared between coefficients. The fast paths must give the same bits:
-// every step here is one correctly rounded operation (the build forbids
-// fusing a multiplication into an addition), in the order written.
+// shared between coefficients. The fast paths must give the same bits.
 double gain_by_definition(FILTER_TYPE type, const GRID* grid, int32_t x, int32_t y, float cutoff,
                           int32_t order) {
   const int32_t w = grid->width;
   const int32_t h = grid->height;
-  const double fx = static_cast<double>(x - w / 2) / w;
-  const double fy = static_cast<double>(y - h / 2) / h;
-  return gain_at_distance(type, std::sqrt(fx * fx + fy * fy), cutoff, order);
+  return gain_at_distance(type, distance_from_middle(x - w / 2, y - h / 2, w, h), cutoff, order);
 }
 
 }  // namespace

@@ -5,19 +5,8 @@
 
 namespace {
 
-// Where the gains are measured from: coefficient (x, y) of the unshifted
-// spectrum lies at distance
-//   d = sqrt(fx^2 + fy^2),  fx = (x - hx) / width,  fy = (y - hy) / height
-// from the array's middle (hx, hy) = (width / 2, height / 2), where the
-// highest frequencies are; the zero frequency at (0, 0) is farthest away.
-// d depends on ax = |x - hx| and ay = |y - hy| only ((-a) / w is exactly
-// -(a / w)), so each distance serves the up to four coefficients
-// (hx +- ax, hy +- ay), and the results are bit for bit those of
-// filter_by_definition.
-inline double distance(int32_t ax, int32_t width, double fy2) {
-  const double fx = static_cast<double>(ax) / width;
-  return std::sqrt(fx * fx + fy2);
-}
+// Each distance serves the up to four coefficients (hx +- ax, hy +- ay),
+// and the results are bit for bit those of filter_by_definition.
 
 // The one or two rows hy - ay and hy + ay; returns how many there are.
 int rows_at(fftw_complex* spectrum, const GRID* grid, int32_t ay, fftw_complex* rows[2]) {
@@ -82,8 +71,7 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
   // fx^2, the same as fy^2, for every a.
   double* f2 = table + kBand * columns;
   for (int32_t a = 0; a <= half; a++) {
-    const double f = static_cast<double>(a) / w;
-    f2[a] = f * f;
+    f2[a] = axis_square(a, w);
   }
   for (int32_t ay0 = 0; ay0 <= half; ay0 += kBand) {
     const int32_t rows = half + 1 - ay0 < kBand ? half + 1 - ay0 : kBand;
@@ -92,7 +80,7 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
       double* g = table + r * stride;
       // Below the diagonal: the transposed gain, from an earlier row.
       for (int32_t c = 0; c < r; c++) g[c] = table[c * stride + r];
-      for (size_t c = r; c < stride; c++) g[c] = std::sqrt(f2[ay0 + c] + f2[ay0 + r]);
+      for (size_t c = r; c < stride; c++) g[c] = distance_of_squares(f2[ay0 + c], f2[ay0 + r]);
       gains(g + r, static_cast<int32_t>(stride - r));
     }
     for (int32_t r = 0; r < rows; r++) {
@@ -125,23 +113,16 @@ void scale_by_rows(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
   double fx2[kBlock];
   const bool one_block = hx + 1 <= kBlock;
   if (one_block) {
-    for (int32_t ax = 0; ax <= hx; ax++) {
-      const double fx = static_cast<double>(ax) / w;
-      fx2[ax] = fx * fx;
-    }
+    for (int32_t ax = 0; ax <= hx; ax++) fx2[ax] = axis_square(ax, w);
   }
   for (int32_t ay = 0; ay <= h / 2; ay++) {
-    const double fy = static_cast<double>(ay) / h;
-    const double fy2 = fy * fy;
+    const double fy2 = axis_square(ay, h);
     for (int32_t ax0 = 0; ax0 <= hx; ax0 += kBlock) {
       const int32_t n = hx + 1 - ax0 < kBlock ? hx + 1 - ax0 : kBlock;
       if (!one_block) {
-        for (int32_t k = 0; k < n; k++) {
-          const double fx = static_cast<double>(ax0 + k) / w;
-          fx2[k] = fx * fx;
-        }
+        for (int32_t k = 0; k < n; k++) fx2[k] = axis_square(ax0 + k, w);
       }
-      for (int32_t k = 0; k < n; k++) block[k] = std::sqrt(fx2[k] + fy2);
+      for (int32_t k = 0; k < n; k++) block[k] = distance_of_squares(fx2[k], fy2);
       gains(block, n);
       scale_rows(spectrum, grid, ay, ax0, n, block, 1);
     }
@@ -179,15 +160,14 @@ void ideal_filter(fftw_complex* spectrum, const GRID* grid, double c, bool keep_
   const int32_t w = grid->width;
   const int32_t hx = w / 2;
   for (int32_t ay = 0; ay <= grid->height / 2; ay++) {
-    const double fy = static_cast<double>(ay) / grid->height;
-    const double fy2 = fy * fy;
+    const double fy2 = axis_square(ay, grid->height);
     // The first ax in [0, hx] (or hx + 1) from which on the comparison
     // turns: d > c for low-pass, !(d < c) for high-pass.
     int32_t lo = 0;
     int32_t hi = hx + 1;
     while (lo < hi) {
       const int32_t mid = lo + (hi - lo) / 2;
-      const double d = distance(mid, w, fy2);
+      const double d = distance_of_squares(axis_square(mid, w), fy2);
       if (keep_far ? d > c : !(d < c)) {
         hi = mid;
       } else {
@@ -262,5 +242,20 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
       for (int32_t k = 0; k < count; k++) g[k] = 1.0 / (1.0 + g[k]);
     };
     scale_spectrum(spectrum, grid, nth, true);
+  }
+}
+
+void apply_filter(fftw_complex* spectrum, const GRID* grid, FILTER_TYPE type, float cutoff,
+                  int32_t order) {
+  switch (type) {
+    case IDEAL_LOW_PASS:
+      ideal_low_pass(spectrum, grid, cutoff);
+      break;
+    case IDEAL_HIGH_PASS:
+      ideal_high_pass(spectrum, grid, cutoff);
+      break;
+    case BUTTERWORTH_LOW_PASS:
+      butterworth_low_pass(spectrum, grid, cutoff, order);
+      break;
   }
 }

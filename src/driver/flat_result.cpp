@@ -6,20 +6,9 @@
 
 namespace {
 
-// The distance of the coefficients (hx +- ax, hy +- ay) from the middle,
-// in the steps filters.cpp takes.
-double distance_at(int32_t ax, int32_t ay, int32_t width, int32_t height) {
-  const double fx = static_cast<double>(ax) / width;
-  const double fy = static_cast<double>(ay) / height;
-  return std::sqrt(fx * fx + fy * fy);
-}
-
 // Whether the filter's gain at distance d is other than 0.
 bool keeps(const FILTER_SETTING* f, double d) {
-  const FILTER_TYPE type = f->choice == 1   ? IDEAL_LOW_PASS
-                           : f->choice == 2 ? IDEAL_HIGH_PASS
-                                            : BUTTERWORTH_LOW_PASS;
-  return gain_at_distance(type, d, f->cutoff, f->order) != 0.0;
+  return gain_at_distance(f->type, d, f->cutoff, f->order) != 0.0;
 }
 
 }  // namespace
@@ -36,7 +25,7 @@ bool samples_all_equal(const GRID* image) {
 FLAT_RESULT flat_result(const FILTER_SETTING* filter, int32_t width, int32_t height,
                         bool input_flat) {
   FLAT_RESULT r{};
-  r.choice = filter->choice;
+  r.type = filter->type;
   r.order = filter->order;
   r.width = width;
   r.height = height;
@@ -46,15 +35,15 @@ FLAT_RESULT flat_result(const FILTER_SETTING* filter, int32_t width, int32_t hei
   // The zero frequency, (0, 0), is farthest from the middle. On an odd
   // side the last row or column lies as far (w - 1 - hx == hx), and it is
   // another frequency; on even sides the next farthest are one step in.
-  r.farthest = distance_at(hx, hy, width, height);
+  r.farthest = distance_from_middle(hx, hy, width, height);
   if (width == 1 && height == 1) {
     r.next = -1;
   } else if ((width % 2 == 1 && width > 1) || (height % 2 == 1 && height > 1)) {
     r.next = r.farthest;
   } else {
     r.next = -1;
-    if (hx > 0) r.next = distance_at(hx - 1, hy, width, height);
-    if (hy > 0) r.next = std::fmax(r.next, distance_at(hx, hy - 1, width, height));
+    if (hx > 0) r.next = distance_from_middle(hx - 1, hy, width, height);
+    if (hy > 0) r.next = std::fmax(r.next, distance_from_middle(hx, hy - 1, width, height));
   }
   // The distances run from 0, at the middle (hx, hy), which is not the
   // zero frequency unless the image is 1 x 1, to `farthest`; those of the

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "filter_choice.hpp"
 #include "pgm.hpp"
 #include "warnings.hpp"
 
 // A filter as the dialogue set it.
 struct FILTER_SETTING {
-  int32_t choice;  // 1 low-pass, 2 high-pass, 3 Butterworth
+  FILTER_TYPE type;
   float cutoff;
-  int32_t order;  // Butterworth's
+  int32_t order;  // when the filter asks for one
 };
 
 // True when every sample's real part equals the first one's. It stops at

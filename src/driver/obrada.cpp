@@ -191,37 +191,6 @@ void transform(CONSOLE* c, fftw_plan plan, const GRID* image, const char* words,
 }
 
 // ---------------------------------------------------------------------------
-// The filters as the dialogue runs them: each asks for its cutoff (and
-// butterworth for its order), then scales the spectrum in place. `grid`
-// gives only the size; the answers go into `s`. Returns false, leaving the
-// spectrum untouched, when the input ends before the answers.
-
-bool ask_cutoff(CONSOLE* c, FILTER_SETTING* s) {
-  return ask_until(c, ASK_CUTOFF, cutoff_from_word, cutoff_refusal, true, &s->cutoff);
-}
-
-bool low_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
-  if (!ask_cutoff(c, s)) return false;
-  ideal_low_pass(spectrum, grid, s->cutoff);
-  return true;
-}
-
-bool high_pass(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
-  if (!ask_cutoff(c, s)) return false;
-  ideal_high_pass(spectrum, grid, s->cutoff);
-  return true;
-}
-
-bool butterworth(fftw_complex* spectrum, const GRID* grid, CONSOLE* c, FILTER_SETTING* s) {
-  if (!ask_cutoff(c, s) ||
-      !ask_until(c, ASK_ORDER, order_from_word, order_refusal, false, &s->order)) {
-    return false;
-  }
-  butterworth_low_pass(spectrum, grid, s->cutoff, s->order);
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // The steps of a run
 
 // The input path and the image loaded from it.
@@ -252,22 +221,24 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
   return kGoOn;
 }
 
-// Asks until the answer, truncated toward zero, is 1, 2 or 3; the value
-// taken is echoed after every answer, valid or not.
-int ask_filter(CONSOLE* c, int32_t* choice) {
-  *choice = 0;
-  while (*choice < 1 || *choice > 3) {
+// Asks until the answer, truncated toward zero, names a filter
+// (filter_for_choice); the value taken is echoed after every answer, valid
+// or not.
+int ask_filter(CONSOLE* c, const FILTER_KIND** kind) {
+  *kind = nullptr;
+  while (!*kind) {
     if (!ask(c, ASK_FILTER)) return end_of_input(c);
-    *choice = 0;
+    int32_t choice = 0;
     const char* point = nullptr;
     if (whole_text(c->answer)) {
       point = decimal_comma_to_point(c->answer);
-      *choice = choice_from_word(c->answer->text);
+      choice = choice_from_word(c->answer->text);
     }
     // Said before the echo, which leaves its line open for the next prompt.
     const REFUSAL why = choice_refusal(c->answer);
     if (why != REFUSED_NONE) refuse(c, ASK_FILTER, why, point);
-    fprintf(c->out, "\n%d", *choice);
+    fprintf(c->out, "\n%d", choice);
+    *kind = filter_for_choice(choice);
   }
   return kGoOn;
 }
@@ -290,22 +261,19 @@ int make_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
               fftw_failure_message(image->width, image->height, arrays + headroom));
 }
 
-// The chosen filter asks for its parameters and scales the spectrum: the
-// forward transform's, unshifted (zero frequency at index 0).
-int filter_spectrum(CONSOLE* c, FILTER_SETTING* s, fftw_complex* spectrum, const GRID* image) {
-  bool answered = false;
-  switch (s->choice) {
-    case 1:
-      answered = low_pass(spectrum, image, c, s);
-      break;
-    case 2:
-      answered = high_pass(spectrum, image, c, s);
-      break;
-    default:
-      answered = butterworth(spectrum, image, c, s);
-      break;
+// The chosen filter asks for its cutoff, and its order if it takes one,
+// into `s`, then scales the spectrum: the forward transform's, unshifted
+// (zero frequency at index 0). `image` gives only the size.
+int filter_spectrum(CONSOLE* c, const FILTER_KIND* kind, FILTER_SETTING* s, fftw_complex* spectrum,
+                    const GRID* image) {
+  s->type = kind->type;
+  if (!ask_until(c, ASK_CUTOFF, cutoff_from_word, cutoff_refusal, true, &s->cutoff) ||
+      (kind->asks_order &&
+       !ask_until(c, ASK_ORDER, order_from_word, order_refusal, false, &s->order))) {
+    return end_of_input(c);
   }
-  return answered ? kGoOn : end_of_input(c);
+  apply_filter(spectrum, image, s->type, s->cutoff, s->order);
+  return kGoOn;
 }
 
 // The output path, the real parts stretched to 0..255 written there, and
@@ -364,13 +332,14 @@ int run(CONSOLE* c) {
   // Looked at while the samples are the input's: the backward transform
   // overwrites them.
   const bool input_flat = status == kGoOn && samples_all_equal(image);
-  FILTER_SETTING filter{0, 0.0f, 0};
-  if (status == kGoOn) status = ask_filter(c, &filter.choice);
+  const FILTER_KIND* kind = nullptr;
+  FILTER_SETTING filter{IDEAL_LOW_PASS, 0.0f, 0};
+  if (status == kGoOn) status = ask_filter(c, &kind);
   TRANSFORMS t{};
   if (status == kGoOn) status = make_transforms(c, image, &t);
   if (status == kGoOn) {
     transform(c, t.forward, image, "Računam spektar…", true);
-    status = filter_spectrum(c, &filter, t.spectrum, image);
+    status = filter_spectrum(c, kind, &filter, t.spectrum, image);
   }
   if (status == kGoOn) {
     // Unnormalised: every sample is now width * height times the true

@@ -58,11 +58,10 @@ SPEKTAR_OPTIONS* refuse(SPEKTAR_OPTIONS* o, const char* before, const char* text
   return o;
 }
 
-bool filter_from_text(const char* text, FILTER_TYPE* type) {
+// The filter the number names, as the dialogue's prompt numbers them.
+const FILTER_KIND* filter_from_text(const char* text) {
   int32_t n = 0;
-  if (!order_from_word(text, &n) || n < 1 || n > 3) return false;
-  *type = n == 1 ? IDEAL_LOW_PASS : n == 2 ? IDEAL_HIGH_PASS : BUTTERWORTH_LOW_PASS;
-  return true;
+  return order_from_word(text, &n) ? filter_for_choice(n) : nullptr;
 }
 
 // The cutoff as the dialogue reads it, a decimal comma included. A value
@@ -114,9 +113,9 @@ void check_together(SPEKTAR_OPTIONS* o, bool cutoff_given, bool order_given, int
     }
   } else if (!cutoff_given) {
     refuse(o, "uz --filtar treba i --granica");
-  } else if (o->type == BUTTERWORTH_LOW_PASS && !order_given) {
+  } else if (o->asks_order && !order_given) {
     refuse(o, "uz --filtar 3 treba i --red");
-  } else if (o->type != BUTTERWORTH_LOW_PASS && order_given) {
+  } else if (!o->asks_order && order_given) {
     refuse(o, "opcija --red vrijedi samo uz --filtar 3");
   }
   if (o->action == BAD_OPTIONS) return;
@@ -149,13 +148,19 @@ SPEKTAR_OPTIONS parse_options(int argc, char** argv) {
     const int c = getopt_long(argc, argv, ":hV", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
-      case OPT_FILTER:
-        if (!filter_from_text(optarg, &o.type)) {
-          refuse(&o, "vrsta filtra mora biti 1, 2 ili 3, a ne ", optarg);
+      case OPT_FILTER: {
+        const FILTER_KIND* kind = filter_from_text(optarg);
+        if (!kind) {
+          char before[64];
+          snprintf(before, sizeof before, "vrsta filtra mora biti %s, a ne ", kFilterNumbers);
+          refuse(&o, before, optarg);
           return o;
         }
         o.filtered = true;
+        o.type = kind->type;
+        o.asks_order = kind->asks_order;
         break;
+      }
       case OPT_CUTOFF:
         if (!cutoff_from_text(optarg, &o.cutoff)) {
           refuse(&o, "granična frekvencija ", optarg, " nije broj");

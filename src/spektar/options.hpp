@@ -18,8 +18,9 @@ enum SPEKTAR_ACTION {
 
 struct SPEKTAR_OPTIONS {
   SPEKTAR_ACTION action;
-  bool filtered;  // --filtar was given
-  FILTER_TYPE type;
+  bool filtered;     // --filtar was given
+  FILTER_TYPE type;  // with `filtered`, from filter_for_choice
+  bool asks_order;   // and whether the filter takes --red
   float cutoff;
   int32_t order;  // Butterworth only
   bool centred;   // false with --necentrirano
