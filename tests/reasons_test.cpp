@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,21 @@ namespace {
 
 const std::string kSamples = "0 17 33 101 255\n30 155 77 45 3\n125 33 40 210 99\n";
 
+// A socket bound at `path`, left there when its descriptor is closed.
+void make_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
 // Every file a case below names, made afresh for each case.
 void make_files(const ScratchDir& dir) {
+  make_socket(dir.path("sock"));
   write_file(dir.path("in.pgm"), "P2\n5 3\n255\n" + kSamples);
   mkdir(dir.path("slike").c_str(), 0755);
   write_file(dir.path("empty.pgm"), "");
@@ -176,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Nije moguće snimiti „in.pgm/out.pgm“: dio puta nije mapa (Not a "
                    "directory).\n"},
         ReasonCase{"DiskFull", "in.pgm 1 0.1 /dev/full", kToOutput + kNoFile, 1,
-                   "Nije moguće snimiti „/dev/full“: disk je pun (No space left on device).\n"},
+                   "Nije moguće snimiti „/dev/full“: to je znakovni uređaj, a ne datoteka: disk je "
+                   "pun (No space left on device).\n"},
+        ReasonCase{"Socket", "in.pgm 1 0.1 sock", kToOutput + kNoFile, 1,
+                   "Nije moguće snimiti „sock“: to je utičnica (socket), a ne datoteka.\n"},
         ReasonCase{"PathOverCap", "in.pgm 1 0.1 " + std::string(70000, 'o'), kToOutput + kNoFile, 1,
                    "Nije moguće snimiti sliku: ime koje počinje s „" + std::string(40, 'o') +
                        "…“ dulje je od 65536 bajtova.\n"},

@@ -149,13 +149,13 @@ TEST_F(ReplaceMetadata, TargetReplacedMeanwhileIsNotOverwritten) {
   const std::string path = dir.path("out.pgm");
   write_file(path, kOld);
   REPLACEMENT r;
-  WRITE_REPORT report{};
+  FILE_RESULT report{};
   ASSERT_TRUE(replace_begin(path.c_str(), 4, &r, &report));
   ASSERT_EQ(write(r.fd, "new\n", 4), 4);
   write_file(dir.path("other"), "theirs");
   ASSERT_EQ(rename(dir.path("other").c_str(), path.c_str()), 0);
   EXPECT_FALSE(replace_commit(&r, &report));
-  EXPECT_EQ(report.error, WRITE_TARGET_REPLACED);
+  EXPECT_EQ(report.error, FILE_TARGET_REPLACED);
   EXPECT_EQ(report.sys_errno, 0);
   EXPECT_EQ(read_file(path), "theirs");
   EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"});

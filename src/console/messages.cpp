@@ -1,6 +1,8 @@
 #include "messages.hpp"
 
 #include <errno.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -193,6 +195,52 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
   add_text(line, ".");
 }
 
+// A user as the line names them: the login name where the system knows it,
+// and the number.
+void add_user(TEXT_LINE* line, uid_t uid) {
+  char buf[1024];
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) {
+    add_shown(line, found->pw_name, strlen(found->pw_name));
+    add_format(line, " (%u)", static_cast<unsigned>(uid));
+  } else {
+    add_format(line, "%u", static_cast<unsigned>(uid));
+  }
+}
+
+// The folder part of `path` ("." when it has none), between quotes.
+void add_folder_of(TEXT_LINE* line, const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (!slash) {
+    add_path(line, ".");
+    return;
+  }
+  size_t n = static_cast<size_t>(slash - path);
+  char folder[4096];
+  if (n == 0) n = 1;  // the root
+  if (n >= sizeof folder) n = sizeof folder - 1;
+  memcpy(folder, path, n);
+  folder[n] = '\0';
+  add_path(line, folder);
+}
+
+// What stands at an output name that is not a file, or null.
+const char* kind_words(mode_t kind) {
+  switch (kind) {
+    case S_IFSOCK:
+      return "utičnica (socket)";
+    case S_IFCHR:
+      return "znakovni uređaj";
+    case S_IFBLK:
+      return "blokovni uređaj";
+    case S_IFIFO:
+      return "imenovana cijev (FIFO)";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 char* format_bytes(double bytes, char* out, size_t size) {
@@ -243,11 +291,36 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
       // The image is not put over the other file; no errno goes with it.
       add_text(&line, "datoteku je netko zamijenio tijekom pisanja");
       break;
+    case WRITE_NAME_TAKEN:
+      add_text(&line, "datoteka tog imena nastala je tijekom pisanja i ostavljena je kakva jest");
+      break;
+    case WRITE_PLANTED:
+      // What the kernel's protected_regular refuses: a file someone else
+      // put where everyone may write, which would take the image and stay
+      // theirs.
+      add_text(&line, "datoteka pripada korisniku ");
+      add_user(&line, report->owner);
+      add_text(&line, ", a ne vama ni vlasniku mape ");
+      add_folder_of(&line, path);
+      add_text(&line, " (");
+      add_user(&line, report->folder_owner);
+      add_text(&line, "), u koju smiju pisati i drugi, pa se u nju ne piše");
+      break;
     case WRITE_OK:  // a report that names no failure still gives a line
     case WRITE_BAD_ARGUMENT:
     case WRITE_OPEN_FAILED:
     case WRITE_TOO_LARGE:  // EFBIG, in the table
     case WRITE_FAILED:
+      if (report->kind == S_IFSOCK) {
+        // Opening one always fails with ENXIO, whose words say nothing.
+        add_text(&line, "to je utičnica (socket), a ne datoteka");
+        break;
+      }
+      if (kind_words(report->kind)) {
+        add_text(&line, "to je ");
+        add_text(&line, kind_words(report->kind));
+        add_text(&line, ", a ne datoteka: ");
+      }
       add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], report->sys_errno,
                  "pisanje nije uspjelo");
       break;

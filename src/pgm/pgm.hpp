@@ -3,6 +3,8 @@
 #ifndef OBRADA_PGM_HPP
 #define OBRADA_PGM_HPP
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 // The image record. `data` holds width * height samples row by row: the
@@ -116,10 +118,11 @@ double assign(double re, double im, char which);
 // Values that are not finite give level 0 in both modes.
 //
 // An existing file at `path` (or the file a symbolic link there points to)
-// is replaced only by the complete new one, through a temporary beside it
-// that is renamed over it at the end; a new file appears only complete.
-// Devices, FIFOs, files with several hard links and folders that take no
-// temporary are written in place (see replace_begin in replace_file.hpp).
+// is replaced only by the complete new one, through a new file beside it
+// that is renamed over it at the end; a new file appears only complete,
+// and never over a file that appeared at its name meanwhile. Devices,
+// FIFOs, files with several hard links and folders that take no new file
+// are written in place (see replace_begin in src/files/replace_file.hpp).
 //
 // Returns true when the whole file was written, closed and put in place;
 // false when anything failed. The old file is then as it was and no
@@ -143,12 +146,23 @@ enum WRITE_ERROR {
                              // sys_errno says why
   WRITE_TARGET_REPLACED,     // another file took the name while the image was
                              // written; it is left as it came (no errno)
+  WRITE_NAME_TAKEN,          // a file appeared at the new name while the
+                             // image was written; it is left as it came
+  WRITE_PLANTED,             // the name holds a file of `owner`, neither the
+                             // writer's nor the folder's owner's
+                             // (`folder_owner`), in a sticky folder that
+                             // others may write: refused, nothing touched
 };
 
 // What write_PGM_report found out when it wrote no file.
 struct WRITE_REPORT {
   WRITE_ERROR error;
   int sys_errno;  // the system's reason; 0 when there is none
+  // What stands at the name when it is not a regular file (S_IFMT bits: a
+  // socket, a device, a FIFO); 0 otherwise.
+  mode_t kind = 0;
+  uid_t owner = 0;  // WRITE_PLANTED
+  uid_t folder_owner = 0;
   // The file was written, stretched, and every level is 0: the values had
   // no range, or only round-off (range_is_round_off). The caller says why.
   bool flat = false;

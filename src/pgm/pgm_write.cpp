@@ -16,6 +16,41 @@
 
 namespace {
 
+// The writer's report of how the file layer ended.
+WRITE_REPORT report_of(const FILE_RESULT& f) {
+  WRITE_REPORT r{WRITE_FAILED, f.sys_errno};
+  switch (f.error) {
+    case FILE_OK:
+      r.error = WRITE_OK;
+      break;
+    case FILE_OPEN_FAILED:
+      r.error = WRITE_OPEN_FAILED;
+      break;
+    case FILE_NAME_ENDS_IN_SLASH:
+      r.error = WRITE_NAME_ENDS_IN_SLASH;
+      break;
+    case FILE_TOO_LARGE:
+      r.error = WRITE_TOO_LARGE;
+      break;
+    case FILE_FAILED:
+      r.error = WRITE_FAILED;
+      break;
+    case FILE_TARGET_REPLACED:
+      r.error = WRITE_TARGET_REPLACED;
+      break;
+    case FILE_NAME_TAKEN:
+      r.error = WRITE_NAME_TAKEN;
+      break;
+    case FILE_PLANTED:
+      r.error = WRITE_PLANTED;
+      break;
+  }
+  r.kind = f.kind;
+  r.owner = f.owner;
+  r.folder_owner = f.folder_owner;
+  return r;
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -251,8 +286,10 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
   // An existing file is replaced only by the whole new one (see
   // replace_begin): the levels go to a new file put in its place at the end.
   REPLACEMENT file;
-  if (!replace_begin(path, size, &file, report)) {
+  FILE_RESULT result{};
+  if (!replace_begin(path, size, &file, &result)) {
     free(buf);
+    if (report) *report = report_of(result);
     return false;
   }
   const int fd = file.fd;
@@ -284,13 +321,18 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
   const int error = ok ? 0 : errno;
   free(buf);
   if (!ok) {
-    replace_abort(&file);
     // Past the file size limit the write fails with EFBIG (SIGXFSZ is
     // ignored meanwhile, see replace_begin).
-    if (report) *report = failed_step(WRITE_FAILED, error);
+    FILE_RESULT failed = file_failed(FILE_FAILED, error);
+    failed.kind = file.kind;
+    if (report) *report = report_of(failed);
+    replace_abort(&file);
     return false;
   }
-  if (!replace_commit(&file, report)) return false;
+  if (!replace_commit(&file, &result)) {
+    if (report) *report = report_of(result);
+    return false;
+  }
   if (report) report->flat = levels.stretch && levels.flat;
   return true;
 }

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -77,6 +79,11 @@ int open_folder(int from, const char* text, const char** base) {
   return fd;
 }
 
+bool in_proc(int dir) {
+  struct statfs fs;
+  return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
 }  // namespace
 
 void forget_target(FOUND* f) {
@@ -108,6 +115,14 @@ bool find_target(const char* path, FOUND* f) {
     }
     f->exists = true;
     if (!S_ISLNK(f->st.st_mode)) break;
+    // The links of /proc (/proc/self/fd/N, and /dev/stdout through them)
+    // are followed by the kernel to an open file, which their text names
+    // only loosely ("pipe:[…]", "/memfd:… (deleted)"): such a path is
+    // opened as a plain open would.
+    if (in_proc(f->dir_fd)) {
+      forget_target(f);
+      return false;
+    }
     char* text = ++links <= kMaxLinks ? link_text(f->dir_fd, f->name, f->st.st_size) : nullptr;
     const size_t n = text ? strlen(text) : 0;
     const int next = n > 0 && text[n - 1] != '/' ? open_folder(f->dir_fd, text, &base) : -1;
@@ -117,19 +132,7 @@ bool find_target(const char* path, FOUND* f) {
     close(f->dir_fd);
     f->dir_fd = next;
   }
-  bool plain = f->name && (!f->exists || !S_ISLNK(f->st.st_mode));
-  if (plain && links > 0) {
-    // The links of /proc (/proc/self/fd/N, and /dev/stdout through them)
-    // are followed by the kernel to an open file, which their text names
-    // only loosely ("pipe:[…]", "/memfd:… (deleted)"). The way found is
-    // trusted only where the kernel's leads to the same file, or to none.
-    struct stat kernel;
-    if (stat(path, &kernel) == 0) {
-      plain = f->exists && same_file(kernel, f->st);
-    } else {
-      plain = !f->exists && errno == ENOENT;
-    }
-  }
+  const bool plain = f->name && (!f->exists || !S_ISLNK(f->st.st_mode));
   if (!plain) forget_target(f);
   return plain;
 }

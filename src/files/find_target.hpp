@@ -19,7 +19,8 @@ struct FOUND {
 // Fills `f` and returns true when the way to the path's file is plain;
 // false, with nothing held, where it is not (an empty name, a trailing "/",
 // a loop or a chain of more than 40 links, a folder that cannot be opened,
-// a link that names no file, a /proc link the kernel follows elsewhere):
+// a link that names no file, a link in /proc, which the kernel follows to
+// an open file its text names only loosely):
 // the caller then opens the path as a plain open would, and gets the answer
 // and the error it always gave. After true, release with forget_target.
 bool find_target(const char* path, FOUND* f);
