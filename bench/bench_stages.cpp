@@ -3,10 +3,13 @@
 // and on huge pages. Prints two markdown tables: the figures, and each
 // figure against its target.
 // Usage: obrada_bench [--quick] [--size WxH] [--repeat N] [--dir DIR]
+//                     [--read-kernel portable|avx2|avx512]
 //   --quick     1024 x 1024 only, 3 rounds unless --repeat says otherwise
 //   --size WxH  that size only (may be given more than once)
 //   --repeat N  rounds for every figure, medians taken (default 7)
 //   --dir DIR   where the image files go (default /tmp)
+//   --read-kernel K  the reader's stage with that kernel rather than the
+//               fastest this CPU has (the whole runs keep the fastest)
 #include <fftw3.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 #include "bench_util.hpp"
 #include "filters.hpp"
 #include "pgm.hpp"
+#include "pgm_read_simd.hpp"
 #include "spectrum.hpp"
 
 namespace {
@@ -86,10 +90,11 @@ struct Stages {
 // Every stage in process, `rounds` times. The forward transform is timed
 // on memory it has written before: its first run in each round also pays
 // for the spectrum's fresh pages, which the whole runs account for.
-bool time_stages(const std::string& in, const std::string& out, int rounds, Stages* s) {
+bool time_stages(const std::string& in, const std::string& out, int rounds, READ_KERNEL kernel,
+                 Stages* s) {
   for (int r = 0; r < rounds; r++) {
     double t = now();
-    GRID* g = read_PGM(in.c_str());
+    GRID* g = read_PGM_with_kernel(in.c_str(), nullptr, kernel);
     s->read.push_back(now() - t);
     if (!g) return false;
     const size_t n = static_cast<size_t>(g->width) * static_cast<size_t>(g->height);
@@ -199,6 +204,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   int rounds = 0;
   std::string dir = "/tmp";
+  READ_KERNEL kernel = fastest_read_kernel();
   std::vector<std::pair<int, int>> chosen;
   for (int i = 1; i < argc; i++) {
     int w = 0, h = 0;
@@ -215,8 +221,21 @@ int main(int argc, char** argv) {
       if (rounds < 1) rounds = 1;
     } else if (!strcmp(argv[i], "--dir") && i + 1 < argc) {
       dir = argv[++i];
+    } else if (!strcmp(argv[i], "--read-kernel") && i + 1 < argc &&
+               (!strcmp(argv[i + 1], "portable") || !strcmp(argv[i + 1], "avx2") ||
+                !strcmp(argv[i + 1], "avx512"))) {
+      i++;
+      kernel = !strcmp(argv[i], "portable") ? READ_PORTABLE
+               : !strcmp(argv[i], "avx2")   ? READ_AVX2
+                                            : READ_AVX512;
+      if (!read_kernel_available(kernel)) {
+        fprintf(stderr, "the %s read kernel is not available here\n", argv[i]);
+        return 2;
+      }
     } else {
-      fprintf(stderr, "usage: obrada_bench [--quick] [--size WxH] [--repeat N] [--dir DIR]\n");
+      fprintf(stderr,
+              "usage: obrada_bench [--quick] [--size WxH] [--repeat N] [--dir DIR] "
+              "[--read-kernel portable|avx2|avx512]\n");
       return 2;
     }
   }
@@ -264,7 +283,7 @@ int main(int argc, char** argv) {
     fclose(a);
 
     Stages s;
-    if (!time_stages(in, out, rounds, &s)) {
+    if (!time_stages(in, out, rounds, kernel, &s)) {
       fprintf(stderr, "stage run failed on %s\n", tag.c_str());
       return 1;
     }
