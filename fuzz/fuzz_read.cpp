@@ -1,7 +1,7 @@
 // The fuzzer's bytes are a PGM file. read_PGM must give no image or a
 // well-formed one, and never more samples than the file can hold; every
-// vector kernel this CPU can run must give the portable kernel's image, bit
-// for bit, and its report.
+// vector kernel this CPU can run, and the portable loop in the other byte
+// order, must give the portable kernel's image, bit for bit, and its report.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (g->data[i][1] != 0.0 || v != static_cast<double>(static_cast<int32_t>(v))) abort();
     }
   }
-  for (READ_KERNEL kernel : {READ_AVX2, READ_AVX512}) {
+  for (READ_KERNEL kernel : {READ_PORTABLE_SWAPPED, READ_AVX2, READ_AVX512}) {
     if (!read_kernel_available(kernel)) continue;
     PGM_REPORT other;
     GRID* h = read_PGM_with_kernel(file.path.c_str(), &other, kernel);

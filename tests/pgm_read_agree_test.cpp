@@ -1,6 +1,7 @@
-// Every vector kernel must give what the portable one gives: the same image,
-// bit for bit, and the same report, on files that are mostly plain samples
-// with now and then something the vector kernels must hand back.
+// Every vector kernel, and the portable loop in the other byte order, must
+// give what the portable one gives: the same image, bit for bit, and the
+// same report, on files that are mostly plain samples with now and then
+// something the vector kernels must hand back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,9 +139,12 @@ TEST_P(SameAsPortable, EveryByteReplaced) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, SameAsPortable, ::testing::ValuesIn(kVectorKernels),
-                         [](const ::testing::TestParamInfo<KernelName>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string kernel_name(const ::testing::TestParamInfo<KernelName>& info) {
+  return std::string(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vector, SameAsPortable, ::testing::ValuesIn(kVectorKernels), kernel_name);
+INSTANTIATE_TEST_SUITE_P(OtherByteOrder, SameAsPortable, ::testing::Values(kSwappedKernel),
+                         kernel_name);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "eight_digits.hpp"
 #include "pgm_read_simd.hpp"
 
 struct KernelName {
@@ -18,9 +19,15 @@ inline void PrintTo(const KernelName& k, std::ostream* os) {
   *os << k.name;
 }
 
+// The portable loop in the byte order this machine does not have: on
+// x86-64, what a big-endian machine reads.
+const KernelName kSwappedKernel = {READ_PORTABLE_SWAPPED, kLoadOrder == FIRST_BYTE_LOWEST
+                                                              ? "PortableBigEndian"
+                                                              : "PortableLittleEndian"};
+
 // Every kernel the reader has; those this CPU or build lacks are skipped.
 const KernelName kReadKernels[] = {
-    {READ_PORTABLE, "Portable"}, {READ_AVX2, "Avx2"}, {READ_AVX512, "Avx512"}};
+    {READ_PORTABLE, "Portable"}, kSwappedKernel, {READ_AVX2, "Avx2"}, {READ_AVX512, "Avx512"}};
 
 // The vector kernels alone.
 const KernelName kVectorKernels[] = {{READ_AVX2, "Avx2"}, {READ_AVX512, "Avx512"}};

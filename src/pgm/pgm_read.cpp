@@ -157,24 +157,17 @@ NUMBER read_integer(SOURCE* s, FIELD field, int32_t* out) {
 // read_integer(s, TOKEN, out) with a fast path for the common case: a run
 // of one to seven digits, well inside the buffer, followed by white space.
 // The digits are found and converted eight bytes at a time, without a
-// branch per digit; anything else goes through read_integer. The eight-byte
-// load stays inside the chunk: it is made only when 16 bytes remain.
+// branch per digit, in words of the given byte order (eight_digits.hpp);
+// anything else goes through read_integer. The eight-byte load stays
+// inside the chunk: it is made only when 16 bytes remain.
+template <WORD_ORDER order>
 inline NUMBER read_token(SOURCE* s, int32_t* out) {
   const unsigned char* p = s->buf + s->pos;
   while (is_space(*p)) p++;  // stops at the sentinel at the latest
   if (s->buf + s->len - p >= 16) {
-    uint64_t chunk;
-    memcpy(&chunk, p, 8);
-    // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
-    // A carry out of a byte of 0xFA or above only disturbs the bytes after
-    // it, and only the first non-digit counts.
-    const uint64_t nibbles = 0xF0F0F0F0F0F0F0F0u;
-    const uint64_t threes = 0x3030303030303030u;
-    const uint64_t other =
-        ((chunk & nibbles) ^ threes) | (((chunk + 0x0606060606060606u) & nibbles) ^ threes);
-    const unsigned digits = other ? static_cast<unsigned>(__builtin_ctzll(other)) >> 3 : 8;
+    const unsigned digits = leading_digits<order>(load_word<order>(p));
     if (digits > 0 && digits < 8 && is_space(p[digits])) {
-      *out = static_cast<int32_t>(eight_digits(p, digits));
+      *out = static_cast<int32_t>(eight_digits<order>(p, digits));
       s->pos = static_cast<size_t>(p - s->buf) + digits;
       return NUMBER_OK;
     }
@@ -289,7 +282,9 @@ PGM_ERROR maximum_on_size_line_reason(SOURCE* s, uint64_t file_size, int32_t max
 // Parses the header and the samples of an open file into *grid. Returns
 // PGM_OK or the reason there is no image, with the details in *r.
 // `kernel`, when not null, takes the samples it can (see pgm_read_simd.hpp)
-// before each one that read_token reads.
+// before each one that read_token reads; `order` is the byte order of
+// read_token's words.
+template <WORD_ORDER order>
 PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL kernel,
                     PGM_REPORT* r, GRID** grid) {
   if (current(s) < 0) return s->error ? PGM_READ_FAILED : PGM_EMPTY;
@@ -340,7 +335,7 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
   skip_line(s);  // a missing line feed shows up as a missing maximum below
 
   int32_t maximum = 0;  // read only to be skipped: samples are not rescaled
-  if (read_token(s, &maximum) != NUMBER_OK) return PGM_BAD_MAXIMUM;
+  if (read_token<order>(s, &maximum) != NUMBER_OK) return PGM_BAD_MAXIMUM;
 
   // width * height < 2^62 cannot overflow 64 bits.
   const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
@@ -357,7 +352,7 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
       if (!maximum_on_size_line) return PGM_TOO_SHORT;
       uint64_t more = 0;
       int32_t v;
-      while (more < count - 1 && read_token(s, &v) == NUMBER_OK) more++;
+      while (more < count - 1 && read_token<order>(s, &v) == NUMBER_OK) more++;
       if (more < count - 1) return PGM_TOO_SHORT;
       return maximum_on_size_line_reason(s, file_size, third, r);
     }
@@ -376,7 +371,7 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
       if (i == count) break;
     }
     int32_t v;
-    const NUMBER n = read_token(s, &v);
+    const NUMBER n = read_token<order>(s, &v);
     if (n != NUMBER_OK) {
       free_GRID(g);
       r->sample = i;
@@ -446,7 +441,11 @@ GRID* read_PGM_watched(const char* path, PGM_REPORT* report, READ_KERNEL kernel,
       r->error = PGM_TOO_LARGE;
     } else {
       s.buf[0] = 0;
-      r->error = parse_PGM(&s, regular, size, sample_kernel(kernel), r, &grid);
+      // The words in the other byte order are for the tests alone: they
+      // run, on this machine, the arithmetic of a machine of that order.
+      r->error = kernel == READ_PORTABLE_SWAPPED
+                     ? parse_PGM<kSwappedOrder>(&s, regular, size, nullptr, r, &grid)
+                     : parse_PGM<kLoadOrder>(&s, regular, size, sample_kernel(kernel), r, &grid);
       // A failed read is the reason whatever the parse made of the bytes
       // before it: only a real end of file ends the samples.
       if (s.error != 0) {

@@ -18,6 +18,7 @@ constexpr CPU_FEATURES kAvx512Needs = kAvx2Needs | CPU_AVX512F | CPU_AVX512BW;
 bool read_kernel_allowed(CPU_FEATURES cpu, READ_KERNEL kernel) {
   switch (kernel) {
     case READ_PORTABLE:
+    case READ_PORTABLE_SWAPPED:
       return true;
     case READ_AVX2:
       return (cpu & kAvx2Needs) == kAvx2Needs;
@@ -34,7 +35,7 @@ READ_KERNEL fastest_read_kernel_for(CPU_FEATURES cpu) {
 }
 
 bool read_kernel_available(READ_KERNEL kernel) {
-  if (kernel == READ_PORTABLE) return true;
+  if (kernel == READ_PORTABLE || kernel == READ_PORTABLE_SWAPPED) return true;
 #if defined(__x86_64__)
   return read_kernel_allowed(cpu_features(), kernel);
 #else

@@ -17,6 +17,11 @@ enum READ_KERNEL {
   READ_PORTABLE,  // read_token for every sample: any CPU
   READ_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
   READ_AVX512,    // x86-64 with all READ_AVX2 needs, and AVX-512 F and BW
+  // READ_PORTABLE with read_token's words in the byte order this machine
+  // does not have (eight_digits.hpp): what a big-endian machine computes,
+  // run on a little-endian one, and the reverse. Any CPU; for the tests,
+  // never chosen by the reader itself.
+  READ_PORTABLE_SWAPPED,
 };
 
 // What a kernel did: `bytes` consumed from its start, `samples` written to
@@ -60,8 +65,8 @@ bool read_kernel_available(READ_KERNEL kernel);
 // The fastest kernel available here: what read_PGM and read_PGM_report use.
 READ_KERNEL fastest_read_kernel();
 
-// The function of `kernel`, or null for READ_PORTABLE and for a kernel that
-// is not available here.
+// The function of `kernel`, or null for READ_PORTABLE, READ_PORTABLE_SWAPPED
+// and a kernel that is not available here.
 SAMPLE_KERNEL sample_kernel(READ_KERNEL kernel);
 
 // read_PGM_report with the given kernel; READ_PORTABLE also stands in for a
