@@ -314,6 +314,41 @@ TEST(ConversionHint, ByTheProgramsThereAre) {
   }
 }
 
+// A pasted command never writes over a file that is there: the name it
+// offers is one at which nothing is, not even a link that points nowhere.
+TEST(ConversionHint, NamesNoFileThatIsThere) {
+  ScratchDir dir;
+  for (const char* name : {"keep.pgm", "two.pgm", "two-raspakirano.pgm", "scan-raspakirano",
+                           "raw-p2.pgm", "raw-p2-2.pgm"}) {
+    write_file(dir.path(name), "mine\n");
+  }
+  ASSERT_EQ(symlink("nowhere", dir.path("photo-p2.pgm").c_str()), 0);
+  const std::string gz("\x1f\x8b\x08\0", 4);
+  const std::string unpack =
+      "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte "
+      "raspakiranu) naredbom: zcat ";
+  const struct {
+    std::string path;
+    std::string magic;
+    std::string line;
+  } cases[] = {
+      {dir.path("keep.pgm.gz"), gz,
+       unpack + dir.path("keep.pgm.gz") + " > " + dir.path("keep-raspakirano.pgm")},
+      {dir.path("two.pgm.gz"), gz,
+       unpack + dir.path("two.pgm.gz") + " > " + dir.path("two-raspakirano-2.pgm")},
+      {dir.path("scan"), gz, unpack + dir.path("scan") + " > " + dir.path("scan-raspakirano-2")},
+      {dir.path("raw.pgm"), "P5\n3 2\n255\n",
+       "to je binarni PGM (P5)" + kPlain + "pretvorite datoteku naredbom: pnmtoplainpnm " +
+           dir.path("raw.pgm") + " > " + dir.path("raw-p2-3.pgm")},
+      {dir.path("photo.png"), kPng,
+       "to je slika PNG" + kPlain + "pretvorite datoteku naredbom: pngtopnm " +
+           dir.path("photo.png") + " | ppmtopgm | pnmtoplainpnm > " + dir.path("photo-p2-2.pgm")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reason(c.path.c_str(), with_magic(c.magic), kNetpbm | TOOL_ZCAT), c.line);
+  }
+}
+
 // The driver looks for what the reason's command could use, and nothing
 // for a reason that offers none.
 TEST(ConversionHint, ProgramsLookedFor) {
@@ -506,6 +541,30 @@ TEST(ConversionHintRun, OfferedCommandsWork) {
       EXPECT_EQ(levels_of(dir.path(made)), (std::vector<int>{10, 20, 30, 40, 50, 60})) << file;
     }
   }
+}
+
+// With keep.pgm there, the command offered for keep.pgm.gz, pasted into
+// bash, unpacks it beside keep.pgm and leaves keep.pgm as it was.
+TEST(ConversionHintRun, PastedCommandKeepsTheFileThere) {
+  if (!have_program("gzip")) GTEST_SKIP() << "gzip is not installed";
+  ScratchDir dir;
+  write_file(dir.path("keep.pgm"), "mine\n");
+  write_file(dir.path("grey.pgm"), "P2\n3 2\n255\n10 20 30\n40 50 60\n");
+  int status = -1;
+  capture("cd '" + dir.dir + "' && gzip -c grey.pgm > keep.pgm.gz", &status);
+  ASSERT_EQ(status, 0);
+  const char* path = getenv("PATH");
+  const std::string err = refused_with(dir, "keep.pgm.gz", path ? path : "/usr/bin:/bin");
+  const size_t at = err.find("naredbom: ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string command = err.substr(at + 10, err.size() - 1 - (at + 10));
+  EXPECT_EQ(command, "zcat keep.pgm.gz > keep-raspakirano.pgm");
+  write_file(dir.path(".script"), "cd '" + dir.dir + "' && " + command + "\n");
+  capture("bash '" + dir.path(".script") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << command;
+  EXPECT_EQ(read_file(dir.path("keep.pgm")), "mine\n");
+  EXPECT_EQ(levels_of(dir.path("keep-raspakirano.pgm")),
+            (std::vector<int>{10, 20, 30, 40, 50, 60}));
 }
 
 // A name with a control byte, a byte that is not UTF-8 and a quote: the

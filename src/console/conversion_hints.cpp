@@ -1,7 +1,10 @@
 #include "conversion_hints.hpp"
 
 #include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "find_tools.hpp"
@@ -9,40 +12,91 @@
 
 namespace {
 
-// The name offered for a converted copy: the path without its extension,
-// then "-p2.pgm".
-void add_converted_name(TEXT_LINE* line, const char* path) {
-  const size_t n = strlen(path);
+// Where the last component of `path` begins.
+size_t base_offset(const char* path) {
   const char* slash = strrchr(path, '/');
-  const char* base = slash ? slash + 1 : path;
-  const char* dot = strrchr(base, '.');
-  const size_t stem = dot && dot > base ? static_cast<size_t>(dot - path) : n;
-  add_shell_word(line, path, stem, "-p2.pgm");
+  return slash ? static_cast<size_t>(slash + 1 - path) : 0;
 }
 
-// The name offered for an unpacked copy: the path without the
-// compressor's `suffix` ("photo.pgm.gz" gives "photo.pgm"); a name that does
-// not end in it gets "-raspakirano" before its extension instead.
-void add_unpacked_name(TEXT_LINE* line, const char* path, const char* suffix) {
-  const size_t n = strlen(path);
-  const size_t k = strlen(suffix);
-  const char* slash = strrchr(path, '/');
-  const char* base = slash ? slash + 1 : path;
-  if (n > k && path + n - k > base && strcmp(path + n - k, suffix) == 0) {
-    add_shell_word(line, path, n - k);
+// Where the extension of that component begins: at its last dot, unless
+// that dot starts the component; else at the end of the path.
+size_t stem_length(const char* path) {
+  const char* base = path + base_offset(path);
+  const char* dot = strrchr(base, '.');
+  return dot && dot > base ? static_cast<size_t>(dot - path) : strlen(path);
+}
+
+// Whether a pasted command could make a file at `name` without writing
+// over one: nothing is there, not even a link that points nowhere. A name
+// that cannot be looked up (too long, a folder that may not be searched)
+// holds nothing the command could write over either.
+bool nothing_at(const char* name) {
+  struct stat st;
+  return lstat(name, &st) != 0;
+}
+
+// Appends the first of "STEM MIDDLE EXT", "STEM MIDDLE-2 EXT",
+// "STEM MIDDLE-3 EXT", ... at which nothing is there yet, as a shell word:
+// STEM is the first `stem` bytes of `name` (n bytes) and EXT the rest. The
+// candidates are names the user's shell will resolve as the program does,
+// from the same folder; with all of them taken the last one is offered.
+void add_new_name(TEXT_LINE* line, const char* name, size_t n, size_t stem, const char* middle) {
+  char candidate[PATH_MAX + 64];
+  const size_t m = strlen(middle);
+  if (n + m + 8 > sizeof candidate) {  // no path the reader opened is that long
+    add_shell_word(line, name, n, middle);
     return;
   }
-  const char* dot = strrchr(base, '.');
-  const size_t stem = dot && dot > base ? static_cast<size_t>(dot - path) : n;
+  memcpy(candidate, name, stem);
+  memcpy(candidate + stem, middle, m);
+  size_t length = 0;
+  for (unsigned k = 1; k <= 999; k++) {
+    size_t at = stem + m;
+    if (k > 1) at += static_cast<size_t>(snprintf(candidate + at, 6, "-%u", k));
+    memcpy(candidate + at, name + stem, n - stem);
+    length = at + n - stem;
+    candidate[length] = '\0';
+    if (nothing_at(candidate)) break;
+  }
+  add_shell_word(line, candidate, length);
+}
+
+// The name offered for a converted copy: the path without its extension,
+// then "-p2.pgm" ("photo.png" gives "photo-p2.pgm", or "photo-p2-2.pgm"
+// when that file is there).
+void add_converted_name(TEXT_LINE* line, const char* path) {
   char name[PATH_MAX + 16];
-  if (n + 13 > sizeof name) {  // no path the reader opened is that long
-    add_shell_word(line, path, n, "-raspakirano");
+  const size_t stem = stem_length(path);
+  if (stem + 5 > sizeof name) {  // no path the reader opened is that long
+    add_shell_word(line, path, stem, "-p2.pgm");
     return;
   }
   memcpy(name, path, stem);
-  memcpy(name + stem, "-raspakirano", 12);
-  memcpy(name + stem + 12, path + stem, n - stem);
-  add_shell_word(line, name, n + 12);
+  memcpy(name + stem, ".pgm", 5);
+  add_new_name(line, name, stem + 4, stem, "-p2");
+}
+
+// The name offered for an unpacked copy: the path without the
+// compressor's `suffix` ("photo.pgm.gz" gives "photo.pgm"). When the name
+// does not end in it, or a file of the shorter name is there, the name
+// gets "-raspakirano" before its extension instead ("photo-raspakirano.pgm",
+// then "photo-raspakirano-2.pgm"), so that the command writes over nothing.
+void add_unpacked_name(TEXT_LINE* line, const char* path, const char* suffix) {
+  const size_t n = strlen(path);
+  const size_t k = strlen(suffix);
+  char name[PATH_MAX + 16];
+  if (n > k && n - k > base_offset(path) && n - k < sizeof name &&
+      strcmp(path + n - k, suffix) == 0) {
+    memcpy(name, path, n - k);
+    name[n - k] = '\0';
+    if (nothing_at(name)) {
+      add_shell_word(line, name, n - k);
+    } else {
+      add_new_name(line, name, n - k, stem_length(name), "-raspakirano");
+    }
+    return;
+  }
+  add_new_name(line, path, n, stem_length(path), "-raspakirano");
 }
 
 // A command that makes a file the program loads out of `path`: `before`,
