@@ -67,8 +67,8 @@ TEST_P(StderrLines, TranscriptAsBeforeAndTheLines) {
 }
 
 const std::string kLowFlat =
-    "; niski propust na slici 96 × 64 zadržava nešto uz graničnu frekvenciju manju od 0,7071, a "
-    "više od srednje svjetline uz manju od 0,6997.\n";
+    "; niskopropusni filtar na slici 96 × 64 zadržava nešto uz graničnu frekvenciju manju od "
+    "0,7071, a više od srednje svjetline uz manju od 0,6997.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, StderrLines,
@@ -190,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
             "HighPassRemovesAll", "krug.pgm 2 0 out.pgm",
             kLoadedSample + kChoice + "\n2" + kCutoff + kTail, 0,
             "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
-            "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu "
+            "visokopropusni filtar zadržava nešto (najviše frekvencije) uz svaku graničnu "
             "frekvenciju veću od 0.\n"},
         // On odd sides a corner other than the zero frequency lies as far.
         StderrCase{
             "OddSizeLowPass", "in.pgm 1 0.6 out.pgm", kLoaded + kChoice + "\n1" + kCutoff + kTail,
             0,
             "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
-            "niski propust na slici 5 × 3 zadržava više od srednje svjetline uz graničnu "
+            "niskopropusni filtar na slici 5 × 3 zadržava više od srednje svjetline uz graničnu "
             "frekvenciju manju od 0,5206.\n"},
         StderrCase{
             "ButterworthInfiniteCutoff", "in.pgm 3 inf 2 out.pgm",

@@ -44,7 +44,7 @@ void add_kept_range(TEXT_LINE* line, const FLAT_RESULT* f) {
   }
   switch (f->type) {
     case IDEAL_LOW_PASS:
-      add_format(line, "niski propust na slici %d × %d ", f->width, f->height);
+      add_format(line, "niskopropusni filtar na slici %d × %d ", f->width, f->height);
       if (f->next < f->farthest) {
         add_text(line, "zadržava nešto uz graničnu frekvenciju manju od ");
         add_distance(line, f->farthest);
@@ -57,8 +57,8 @@ void add_kept_range(TEXT_LINE* line, const FLAT_RESULT* f) {
       break;
     case IDEAL_HIGH_PASS:
       add_text(line,
-               "visoki propust zadržava nešto (najviše frekvencije) uz svaku graničnu frekvenciju "
-               "veću od 0");
+               "visokopropusni filtar zadržava nešto (najviše frekvencije) uz svaku graničnu "
+               "frekvenciju veću od 0");
       break;
     case BUTTERWORTH_LOW_PASS:
       if (f->order > 0) {
