@@ -5,6 +5,7 @@
 #include "spektar.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include "conversion_hints.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
+#include "flat_result.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "test_util.hpp"
 #include "transform_memory.hpp"
+#include "warnings.hpp"
 
 namespace {
 
@@ -172,6 +175,18 @@ std::vector<long double> reference(int w, int h, const std::vector<int>& levels,
   return stretched(values);
 }
 
+// The line obrada gives for a flat result of this filter at this size.
+std::string obrada_flat_line(FILTER_TYPE type, float cutoff, int order, int w, int h,
+                             bool input_flat) {
+  const FILTER_SETTING filter{type, cutoff, order};
+  const FLAT_RESULT flat = flat_result(&filter, w, h, input_flat);
+  return flat_result_message(&flat).text;
+}
+
+const std::string kEvenSpectrum =
+    "Upozorenje: spektar nema kontrasta jer je |F| jednak na svim frekvencijama (kao u spektru "
+    "jednog impulsa), pa su sve razine snimljene slike 0.\n";
+
 // ---------------------------------------------------------------------------
 // The spectrum
 
@@ -190,7 +205,8 @@ TEST(SpektarSpectrum, MatchesTheDefinitionInBothFrames) {
                                (centred ? ", centred" : ", unshifted");
       ASSERT_EQ(r.status, 0) << what << ": " << r.err;
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "");
+      // A 1 x 1 image's spectrum, one coefficient, has no contrast.
+      EXPECT_EQ(r.err, s.w * s.h == 1 ? obrada_flat_line(IDEAL_LOW_PASS, 0, 0, 1, 1, true) : "");
       int w = 0, h = 0;
       const std::vector<int> got = levels_of(dir.path("out.pgm"), &w, &h);
       EXPECT_EQ(w, s.w);
@@ -262,29 +278,57 @@ TEST(SpektarSpectrum, FilteredMatchesTheDefinition) {
   }
 }
 
-// No contrast: the writer's rule for a flat result makes the picture black.
-TEST(SpektarSpectrum, FlatSpectrumIsBlack) {
+// No contrast: the writer's rule for a flat result makes the picture black,
+// and the line on standard error says why, in obrada's words where a
+// filtered image can be flat for the same reason.
+TEST(SpektarSpectrum, FlatSpectrumIsBlackAndSaysWhy) {
   ScratchDir dir;
+  const std::vector<int> impulse = {0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0};
   struct Case {
     int w, h;
     std::vector<int> levels;
     std::vector<std::string> options;
+    std::string err;
   };
   const Case cases[] = {
-      {1, 1, {77}, {}},                                  // one coefficient
-      {4, 3, {0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0}, {}},  // an impulse: |F| = 9 everywhere
-      {4, 3, std::vector<int>(12, 0), {}},               // all zero
-      {6, 4, test_levels(6, 4, 5), {"--filtar", "1", "--granica", "0.75"}},  // all removed
+      // One coefficient; all zero.
+      {1, 1, {77}, {}, obrada_flat_line(IDEAL_LOW_PASS, 0, 0, 1, 1, true)},
+      {4, 3, std::vector<int>(12, 0), {}, obrada_flat_line(IDEAL_LOW_PASS, 0, 0, 4, 3, true)},
+      // An impulse: |F| = 9 everywhere, also through a low-pass that keeps
+      // everything.
+      {4, 3, impulse, {}, kEvenSpectrum},
+      {4, 3, impulse, {"--filtar", "1", "--granica", "-1"}, kEvenSpectrum},
+      // Every frequency removed, by each filter.
+      {6,
+       4,
+       test_levels(6, 4, 5),
+       {"--filtar", "1", "--granica", "0.75"},
+       obrada_flat_line(IDEAL_LOW_PASS, 0.75f, 0, 6, 4, false)},
+      {6,
+       4,
+       test_levels(6, 4, 5),
+       {"--filtar", "2", "--granica", "0"},
+       obrada_flat_line(IDEAL_HIGH_PASS, 0, 0, 6, 4, false)},
+      {6,
+       4,
+       test_levels(6, 4, 5),
+       {"--filtar", "3", "--granica", "0", "--red", "-1"},
+       obrada_flat_line(BUTTERWORTH_LOW_PASS, 0, -1, 6, 4, false)},
   };
   for (const Case& c : cases) {
     write_file(dir.path("in.pgm"), pgm_text(c.w, c.h, c.levels));
     std::vector<std::string> args = c.options;
     args.push_back(dir.path("in.pgm"));
     args.push_back(dir.path("out.pgm"));
-    ASSERT_EQ(run_args(args).status, 0);
+    const SpektarRun r = run_args(args);
+    ASSERT_EQ(r.status, 0);
     EXPECT_EQ(levels_of(dir.path("out.pgm")), std::vector<int>(static_cast<size_t>(c.w) * c.h, 0))
         << c.w << " x " << c.h;
+    EXPECT_EQ(r.err, c.err) << c.w << " x " << c.h;
   }
+  // A picture with contrast has no such line.
+  write_file(dir.path("in.pgm"), pgm_text(6, 4, test_levels(6, 4, 5)));
+  EXPECT_EQ(run_args({dir.path("in.pgm"), dir.path("out.pgm")}).err, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -356,11 +400,12 @@ TEST(SpektarMask, AllKeptIsWhiteAllRemovedIsBlack) {
                 .status,
             0);
   EXPECT_EQ(levels_of(dir.path("out.pgm")), std::vector<int>(24, 255));
-  ASSERT_EQ(run_args({"--maska", "--filtar", "2", "--granica", "0", dir.path("in.pgm"),
-                      dir.path("out.pgm")})
-                .status,
-            0);
+  const SpektarRun r = run_args(
+      {"--maska", "--filtar", "2", "--granica", "0", dir.path("in.pgm"), dir.path("out.pgm")});
+  ASSERT_EQ(r.status, 0);
   EXPECT_EQ(levels_of(dir.path("out.pgm")), std::vector<int>(24, 0));
+  // Black because the filter removes everything, which obrada explains so.
+  EXPECT_EQ(r.err, obrada_flat_line(IDEAL_HIGH_PASS, 0, 0, 6, 4, false));
 }
 
 // ---------------------------------------------------------------------------
@@ -378,7 +423,7 @@ TEST(SpektarOptions, WrongOnesRefusedWithReason) {
   const Case cases[] = {
       {{}, "nedostaju imena ulazne i izlazne slike"},
       {{in}, "nedostaje ime izlazne slike"},
-      {{in, out, "treći"}, "višak argumenta „treći“"},
+      {{in, out, "treći"}, "suvišan argument „treći“"},
       {{"--foo", in, out}, "nepoznata opcija „--foo“"},
       {{"--foo=1", in, out}, "nepoznata opcija „--foo=1“"},
       {{"-x", in, out}, "nepoznata opcija „-x“"},
@@ -398,7 +443,9 @@ TEST(SpektarOptions, WrongOnesRefusedWithReason) {
       {{"--filtar", "3", "--granica", "1", "--red", "2.5", in, out},
        "red filtra „2.5“ nije cijeli broj"},
       {{"--filtar", "3", "--granica", "1", "--red", "3000000000", in, out},
-       "red filtra „3000000000“ nije cijeli broj"},
+       "red filtra „3000000000“ je izvan raspona 32-bitnog cijelog broja (od -2147483648 do "
+       "2147483647)"},
+      {{"--filtar", "3", "--granica", "1", "--red", "dva", in, out}, "red filtra „dva“ nije broj"},
       {{"--filtar", "1", in, out}, "uz --filtar treba i --granica"},
       {{"--filtar", "3", "--granica", "0.5", in, out}, "uz --filtar 3 treba i --red"},
       {{"--filtar", "1", "--granica", "0.5", "--red", "2", in, out},
@@ -421,6 +468,31 @@ TEST(SpektarOptions, WrongOnesRefusedWithReason) {
         << shown;
     EXPECT_FALSE(file_exists(out)) << shown;
   }
+}
+
+// An output that is the input, by its name or another (a link, a hard
+// link, another spelling of the path), is refused before anything is
+// read or written: the photograph stays as it was.
+TEST(SpektarOptions, OutputThatIsTheInputRefused) {
+  ScratchDir dir;
+  const std::string in = dir.path("rose.pgm");
+  write_file(in, kSmallPgm);
+  ASSERT_EQ(link(in.c_str(), dir.path("hard.pgm").c_str()), 0);
+  ASSERT_EQ(symlink("rose.pgm", dir.path("soft.pgm").c_str()), 0);
+  const std::string dotted = dir.dir + "/./rose.pgm";
+  for (const std::string& out : {in, dotted, dir.path("hard.pgm"), dir.path("soft.pgm")}) {
+    const SpektarRun r = run_args({"--filtar", "1", "--granica", "0.5", in, out});
+    EXPECT_EQ(r.status, 2) << out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "obrada-spektar: izlazna slika „" + out + "“ ista je datoteka kao ulazna „" +
+                         in +
+                         "“, koju bi spektar zamijenio; izaberite drugo ime izlazne slike\n"
+                         "Za upute pokrenite „obrada-spektar --help“.\n");
+    EXPECT_EQ(read_file(in), kSmallPgm) << out;
+  }
+  // A copy is another file.
+  write_file(dir.path("copy.pgm"), kSmallPgm);
+  EXPECT_EQ(run_args({in, dir.path("copy.pgm")}).status, 0);
 }
 
 // What getopt_long allows: options after the paths, shortened names,
@@ -513,6 +585,17 @@ TEST(SpektarProgram, ReadAndWriteFailuresAsObradaSaysThem) {
       &status, &err);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, write_failure_message(target.c_str(), &report).text);
+  // Written under a name that promises another format: obrada's warning.
+  for (const char* name : {"out.png", "OUT.JPG", "out.webp"}) {
+    const std::string path = dir.path(name);
+    run_binary(quoted(dir.path("in.pgm")) + " " + quoted(path), &status, &err);
+    EXPECT_EQ(status, 0);
+    const CONVERTER* converter = converter_for_name(path.c_str());
+    ASSERT_NE(converter, nullptr);
+    const unsigned tools =
+        converter->imagemagick ? find_tools(getenv("PATH"), TOOL_MAGICK | TOOL_CONVERT) : 0;
+    EXPECT_EQ(err, other_format_name_message(path.c_str(), converter, tools).text) << name;
+  }
 }
 
 TEST(SpektarProgram, StatusOfTheProcess) {

@@ -75,47 +75,51 @@ void keep_refusal(REFUSED_ANSWER* kept, QUESTION question, REFUSAL why, const WO
   if (comma && static_cast<size_t>(comma - word->text) < n) kept->text[comma - word->text] = ',';
 }
 
-MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
-  MESSAGE m;
-  TEXT_LINE line = message_line(&m);
+void add_refusal(TEXT_LINE* line, const REFUSED_ANSWER* r) {
   switch (r->why) {
     case REFUSED_TOO_LONG:
-      add_text(&line, "Odgovor koji počinje s ");
-      add_answer(&line, r);
-      add_format(&line, " dulji je od %zu bajtova", kWordLimit);
+      add_text(line, "Odgovor koji počinje s ");
+      add_answer(line, r);
+      add_format(line, " dulji je od %zu bajtova", kWordLimit);
       break;
     case REFUSED_HOLDS_NUL:
-      add_answer(&line, r);
-      add_text(&line, " sadrži bajt 0");
+      add_answer(line, r);
+      add_text(line, " sadrži bajt 0");
       break;
     case REFUSED_NOT_WHOLE:
-      add_answer(&line, r);
-      add_text(&line, " nije cijeli broj");
+      add_answer(line, r);
+      add_text(line, " nije cijeli broj");
       break;
     case REFUSED_OUT_OF_RANGE:
-      add_answer(&line, r);
-      add_text(&line, " je izvan raspona 32-bitnog cijelog broja");
-      if (r->question == ASK_ORDER) add_text(&line, " (od -2147483648 do 2147483647)");
+      add_answer(line, r);
+      add_text(line, " je izvan raspona 32-bitnog cijelog broja");
+      if (r->question == ASK_ORDER) add_text(line, " (od -2147483648 do 2147483647)");
       break;
     case REFUSED_NOT_A_CHOICE: {
-      add_answer(&line, r);
-      add_text(&line, " ");
-      add_text(&line, kNotAFilterNumber);
+      add_answer(line, r);
+      add_text(line, " ");
+      add_text(line, kNotAFilterNumber);
       // The whole part as the prompt took it, from the answer as typed.
       char read[kShownAnswer + 1];
       memcpy(read, r->text, r->length + 1);
       WORD w{read, r->length, false, ' ', 0};
       decimal_comma_to_point(&w);
       const long whole = choice_from_word(read);
-      if (!plain_whole(r, whole)) add_format(&line, " (cijeli dio mu je %ld)", whole);
+      if (!plain_whole(r, whole)) add_format(line, " (cijeli dio mu je %ld)", whole);
       break;
     }
     case REFUSED_NOT_A_NUMBER:
     case REFUSED_NONE:
-      add_answer(&line, r);
-      add_text(&line, " nije broj");
+      add_answer(line, r);
+      add_text(line, " nije broj");
       break;
   }
+}
+
+MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
+  MESSAGE m;
+  TEXT_LINE line = message_line(&m);
+  add_refusal(&line, r);
   add_text(&line, "; ");
   if (r->question == ASK_FILTER) add_text(&line, "upišite ");
   add_text(&line, expected(r->question));

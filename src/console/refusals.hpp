@@ -10,6 +10,7 @@
 #include "answers.hpp"
 #include "messages.hpp"
 #include "prompts.hpp"
+#include "shown_text.hpp"
 
 // Answers are shown up to this many bytes, then "…".
 constexpr size_t kShownAnswer = 64;
@@ -29,6 +30,10 @@ struct REFUSED_ANSWER {
 // comma typed (or null): the answer is kept as it was typed.
 void keep_refusal(REFUSED_ANSWER* kept, QUESTION question, REFUSAL why, const WORD* word,
                   const char* comma);
+
+// The answer in „…“ and what was wrong with it, as the line below says it
+// („2.5“ nije cijeli broj); obrada-spektar says its option values so too.
+void add_refusal(TEXT_LINE* line, const REFUSED_ANSWER* refused);
 
 // The line said as the answer is refused: what was wrong with it and what
 // the question takes.

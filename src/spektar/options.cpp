@@ -1,11 +1,13 @@
 #include "options.hpp"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "answers.hpp"
+#include "refusals.hpp"
 #include "shown_text.hpp"
 
 namespace {
@@ -38,24 +40,50 @@ const char* long_name(int id) {
   return "";
 }
 
-// Ends the parse: `before`, the outside text shown safely between „…“
-// (when there is one), then `after`.
+// An outside text shown safely between „…“; a value is short, and a long
+// one is shown by its start.
+void add_quoted(TEXT_LINE* line, const char* text) {
+  add_text(line, "„");
+  const size_t n = strlen(text);
+  const size_t shown = n > 64 ? char_start(text, 64) : n;
+  add_shown(line, text, shown);
+  add_text(line, shown < n ? "…“" : "“");
+}
+
+// Ends the parse: `before`, the outside text quoted (when there is one),
+// then `after`.
 SPEKTAR_OPTIONS* refuse(SPEKTAR_OPTIONS* o, const char* before, const char* text = nullptr,
                         const char* after = "") {
   TEXT_LINE line{o->reason, 0, sizeof o->reason - 1};
   o->reason[0] = '\0';
   add_text(&line, before);
-  if (text) {
-    add_text(&line, "„");
-    const size_t n = strlen(text);
-    // A value is short; a long one is shown by its start.
-    const size_t shown = n > 64 ? char_start(text, 64) : n;
-    add_shown(&line, text, shown);
-    add_text(&line, shown < n ? "…“" : "“");
-  }
+  if (text) add_quoted(&line, text);
   add_text(&line, after);
   o->action = BAD_OPTIONS;
   return o;
+}
+
+// A --red value that the dialogue's order prompt would refuse, said as the
+// dialogue says it: „2.5“ nije cijeli broj, „3000000000“ je izvan raspona
+// 32-bitnog cijelog broja (…).
+void refuse_order(SPEKTAR_OPTIONS* o, char* text) {
+  WORD word{text, strlen(text), false, ' ', 0};
+  REFUSED_ANSWER refused{};
+  keep_refusal(&refused, ASK_ORDER, order_refusal(&word), &word, nullptr);
+  TEXT_LINE line{o->reason, 0, sizeof o->reason - 1};
+  o->reason[0] = '\0';
+  add_text(&line, "red filtra ");
+  add_refusal(&line, &refused);
+  o->action = BAD_OPTIONS;
+}
+
+// Whether the two paths name one file (the same device and inode, links
+// followed as the writer follows them): the output would replace the very
+// image it is drawn from.
+bool same_file(const char* input, const char* output) {
+  struct stat in, out;
+  return stat(input, &in) == 0 && stat(output, &out) == 0 && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
 }
 
 // The filter the number names, as the dialogue's prompt numbers them.
@@ -124,7 +152,16 @@ void check_together(SPEKTAR_OPTIONS* o, bool cutoff_given, bool order_given, int
   } else if (operands == 1) {
     refuse(o, "nedostaje ime izlazne slike");
   } else if (operands > 2) {
-    refuse(o, "višak argumenta ", rest[2]);
+    refuse(o, "suvišan argument ", rest[2]);
+  } else if (same_file(rest[0], rest[1])) {
+    TEXT_LINE line{o->reason, 0, sizeof o->reason - 1};
+    o->reason[0] = '\0';
+    add_text(&line, "izlazna slika ");
+    add_quoted(&line, rest[1]);
+    add_text(&line, " ista je datoteka kao ulazna ");
+    add_quoted(&line, rest[0]);
+    add_text(&line, ", koju bi spektar zamijenio; izaberite drugo ime izlazne slike");
+    o->action = BAD_OPTIONS;
   } else {
     o->input = rest[0];
     o->output = rest[1];
@@ -170,7 +207,7 @@ SPEKTAR_OPTIONS parse_options(int argc, char** argv) {
         break;
       case OPT_ORDER:
         if (!order_from_word(optarg, &o.order)) {
-          refuse(&o, "red filtra ", optarg, " nije cijeli broj");
+          refuse_order(&o, optarg);
           return o;
         }
         order_given = true;

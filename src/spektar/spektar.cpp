@@ -9,9 +9,11 @@
 #include "conversion_hints.hpp"
 #include "filter_gains.hpp"
 #include "find_tools.hpp"
+#include "flat_result.hpp"
 #include "messages.hpp"
 #include "options.hpp"
 #include "pgm.hpp"
+#include "picture_warnings.hpp"
 #include "spectrum.hpp"
 #include "spectrum_picture.hpp"
 #include "transform_memory.hpp"
@@ -107,6 +109,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   // like a filtered image, by the plain rule (reference 0): its values are
   // logarithms, whose round-off is relative to themselves.
   bool stretch = true;
+  const bool input_flat = samples_all_equal(image);
   if (o.action == SHOW_MASK) {
     gain_levels(image, o.type, o.cutoff, o.order, FRAME{o.centred});
     stretch = false;
@@ -116,10 +119,12 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   }
   WRITE_REPORT write_report{};
   const bool written = write_PGM_report(o.output, image, 'r', stretch ? 1 : 0, 0.0, &write_report);
+  const int32_t width = image->width, height = image->height;
   free_GRID(image);
   if (!written) {
     fputs(write_failure_message(o.output, &write_report).text, err);
     return 1;
   }
+  tell_picture_warnings(&o, width, height, write_report.flat, input_flat, err);
   return 0;
 }
