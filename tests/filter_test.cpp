@@ -275,3 +275,15 @@ TEST(FilterFrequencies, KeepingEverythingReturnsTheImage) {
 }
 
 }  // namespace
+
+// Numbers below the smallest normal double are kept, not flushed to zero:
+// whatever CXXFLAGS say (-Ofast, -ffast-math), the program must not start
+// with the CPU set to flush them, as the start-up file those flags link
+// does. scripts/test builds with both to run this.
+TEST(FloatEnvironment, TinyNumbersAreNotFlushed) {
+  volatile double smallest = std::numeric_limits<double>::min();
+  volatile double tiny = smallest / 4;  // zero when results are flushed
+  EXPECT_NE(tiny, 0.0);
+  volatile double back = tiny * 4;  // zero when tiny inputs are taken as zero
+  EXPECT_EQ(back, std::numeric_limits<double>::min());
+}
