@@ -125,6 +125,8 @@ TEST(WriteFailureMessage, EveryReason) {
       // Another file put at the name meanwhile (replace_metadata_test
       // makes one): no errno goes with it, so none is shown.
       {WRITE_TARGET_REPLACED, 0, "datoteku je netko zamijenio tijekom pisanja"},
+      {WRITE_NAME_TAKEN, 0,
+       "datoteka tog imena nastala je tijekom pisanja i ostavljena je kakva jest"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(write_message("dir/out.pgm", c.error, c.sys_errno).text,

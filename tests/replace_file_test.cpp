@@ -2,6 +2,8 @@
 // replaced through a temporary (modes, owners and links as they were), the
 // rest is written in place, and a failure leaves the old file and no
 // temporary behind.
+#include "replace_file.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue_texts.hpp"
 #include "pgm.hpp"
 #include "test_util.hpp"
 
@@ -453,6 +456,105 @@ TEST_F(Replace, OpenFailuresGiveTheReason) {
   EXPECT_EQ(names_in(dir.dir),
             (std::vector<std::string>{"file", "folder", "to-file", "to-folder"}));
   EXPECT_TRUE(names_in(dir.path("folder")).empty());
+}
+
+// What happens to the name while the new file is written: a file that
+// appears at a new name is kept, and so is one that takes an old file's
+// name; an old file that is removed leaves its name to the new one.
+TEST_F(Replace, NameChangedWhileWriting) {
+  struct Case {
+    const char* name;
+    bool existing;  // an old out.pgm is there at the start
+    std::function<void(const std::string&)> meanwhile;
+    FILE_ERROR error;
+  };
+  const auto put_theirs = [](const std::string& path) { write_file(path, "theirs"); };
+  const Case cases[] = {
+      {"new name taken", false, put_theirs, FILE_NAME_TAKEN},
+      {"new name, untouched", false, [](const std::string&) {}, FILE_OK},
+      {"old file removed", true, [](const std::string& path) { unlink(path.c_str()); }, FILE_OK},
+      {"old file removed, another made", true,
+       [&](const std::string& path) {
+         unlink(path.c_str());
+         put_theirs(path);
+       },
+       FILE_TARGET_REPLACED},
+  };
+  const std::string path = dir.path("out.pgm");
+  for (const Case& c : cases) {
+    unlink(path.c_str());
+    if (c.existing) write_file(path, kOld);
+    REPLACEMENT r;
+    FILE_RESULT result{};
+    ASSERT_TRUE(replace_begin(path.c_str(), 4, &r, &result)) << c.name;
+    ASSERT_EQ(::write(r.fd, "new\n", 4), 4);
+    c.meanwhile(path);
+    EXPECT_EQ(replace_commit(&r, &result), c.error == FILE_OK) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    EXPECT_EQ(read_file(path), c.error == FILE_OK ? "new\n" : "theirs") << c.name;
+    EXPECT_EQ(names_in(dir.dir), std::vector<std::string>{"out.pgm"}) << c.name;
+  }
+}
+
+// In a sticky folder that everyone may write (as /tmp is), a file that
+// neither the writer nor the folder's owner owns is refused, as the
+// kernel's protected_regular refuses it, whatever this machine's setting;
+// the writer's own files and the folder owner's are replaced as anywhere.
+TEST_F(Replace, PlantedFileInASharedFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to set up";
+  const std::string shared = dir.path("shared");
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  const std::string path = shared + "/out.pgm";
+  struct Case {
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t file_owner;
+    bool refused;
+  } cases[] = {
+      {01777, 0, kNobody, true},         // another user's file in /tmp
+      {01770, 0, kNobody, true},         // writable by a group
+      {01777, 0, 0, false},              // the writer's own
+      {01777, kNobody, kNobody, false},  // the folder owner's
+      {0777, 0, kNobody, false},         // not sticky: anyone may replace it anyway
+      {01755, 0, kNobody, false},        // only the owner may write the folder
+  };
+  for (const Case& c : cases) {
+    const std::string shown = std::to_string(c.folder_mode) + " " + std::to_string(c.folder_owner) +
+                              " " + std::to_string(c.file_owner);
+    ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    unlink(path.c_str());
+    write_file(path, kOld);
+    ASSERT_EQ(chown(path.c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    WRITE_REPORT report{};
+    EXPECT_EQ(write(path, &report), !c.refused) << shown;
+    EXPECT_EQ(read_file(path), c.refused ? kOld : image) << shown;
+    if (c.refused) {
+      EXPECT_EQ(report.error, WRITE_PLANTED) << shown;
+      EXPECT_EQ(report.owner, c.file_owner) << shown;
+      EXPECT_EQ(report.folder_owner, c.folder_owner) << shown;
+    }
+    EXPECT_EQ(stat_of(path).st_uid, c.file_owner) << shown;
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"out.pgm"}) << shown;
+  }
+  // The run says so, and names the owner and the folder.
+  ASSERT_EQ(chown(shared.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  write_file(path, kOld);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+  std::vector<int> levels(12, 7);
+  write_file(dir.path("in.pgm"), pgm_text(4, 3, levels));
+  const RunResult r = run_program(dir.dir, "in.pgm 1 0.3 shared/out.pgm\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.out, kOutput + kNoFile)) << r.out;
+  EXPECT_EQ(r.err,
+            "Nije moguće snimiti „shared/out.pgm“: datoteka pripada korisniku nobody (65534), a "
+            "ne vama ni vlasniku mape „shared“ (root (0)), u koju smiju pisati i drugi, pa se u "
+            "nju ne piše.\n");
+  EXPECT_EQ(read_file(path), kOld);
+  chmod(shared.c_str(), 0755);
 }
 
 }  // namespace

@@ -217,6 +217,141 @@ TEST_F(FullDisk, InputRewrittenWhereNoNewFileMayBeMade) {
 }
 
 // ---------------------------------------------------------------------------
+// A nearly full file system of each kind, on a loop device
+
+// The file systems a written-in-place file must survive a full disk on:
+// ext4 overwrites blocks where they are, XFS and Btrfs share blocks
+// between files and may move them (copy on write), which a reservation in
+// the file itself does not cover on Btrfs.
+struct FileSystemCase {
+  const char* name;
+  const char* mkfs;  // the command, given the image's path
+  const char* tool;  // the program it needs
+};
+void PrintTo(const FileSystemCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NearlyFull : public ::testing::TestWithParam<FileSystemCase> {
+ protected:
+  void SetUp() override {
+    const FileSystemCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+    if (access("/dev/loop-control", F_OK) != 0) GTEST_SKIP() << "no loop devices here";
+    if (!have_program(c.tool)) GTEST_SKIP() << c.tool << " is missing (scripts/setup --tests)";
+    // Sparse: only what the file system writes takes room. 320 MiB is
+    // above the smallest XFS that mkfs.xfs makes.
+    const std::string image = dir.path("fs.img");
+    int status = -1;
+    capture("truncate -s 320M '" + image + "' && " + c.mkfs + " '" + image + "' >/dev/null 2>&1",
+            &status);
+    ASSERT_EQ(status, 0) << c.mkfs;
+    mnt = dir.path("mnt");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    const std::string said = capture("mount -o loop '" + image + "' '" + mnt + "' 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "cannot mount a loop device here: " << said;
+    mounted = true;
+    // A folder of its own: ext4 has lost+found beside it.
+    work = mnt + "/w";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    // The loop device goes with the mount (autoclear).
+    if (mounted) capture("umount '" + mnt + "' || umount -l '" + mnt + "'");
+  }
+
+  // Takes all the free room with "fill", then gives `free` bytes of it
+  // back, and waits until the file system counts them free again.
+  void leave_free(uint64_t free) {
+    const int fd = open((work + "/fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 20, 'f');
+    for (size_t n = block.size(); n >= 4096; n /= 2) {
+      while (write(fd, block.data(), n) == static_cast<ssize_t>(n)) {
+      }
+    }
+    ASSERT_EQ(fsync(fd), 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const off_t keep = st.st_size > static_cast<off_t>(free) ? st.st_size - free : 0;
+    ASSERT_EQ(ftruncate(fd, keep), 0);
+    ASSERT_EQ(fsync(fd), 0);
+    ASSERT_EQ(syncfs(fd), 0);
+    close(fd);
+  }
+
+  ScratchDir dir;
+  std::string mnt;
+  std::string work;
+  bool mounted = false;
+};
+
+// The output has a second name, so it is written in place. At each level
+// of free room around the image's size, both names hold the old file or
+// the complete new one, never a mix, and a failure says the disk is full;
+// with room enough the image is written.
+TEST_P(NearlyFull, HardLinkedOutputIsOldOrNewAtEveryLevel) {
+  // 500 x 500 levels: 1,016,759 bytes written, over an old file of
+  // 400 x 400 (650,773 bytes), so that the file must grow too.
+  std::vector<int> levels, other;
+  for (int i = 0; i < 500 * 500; i++) levels.push_back((i * 7 + i / 500 * 3) % 256);
+  for (int i = 0; i < 400 * 400; i++) other.push_back((i * 5 + i / 400 * 11) % 256);
+  write_file(dir.path("in.pgm"), pgm_text(500, 500, levels));
+  write_file(dir.path("old-in.pgm"), pgm_text(400, 400, other));
+  ASSERT_EQ(run_program(dir.dir, "old-in.pgm 1 0.3 old.pgm\n").status, 0);
+  ASSERT_EQ(run_program(dir.dir, "in.pgm 1 0.3 new.pgm\n").status, 0);
+  const std::string old_bytes = read_file(dir.path("old.pgm"));
+  const std::string new_bytes = read_file(dir.path("new.pgm"));
+  ASSERT_NE(old_bytes, new_bytes);
+  const uint64_t size = new_bytes.size();
+  const std::string out = work + "/out.pgm";
+  const std::string other_name = work + "/other.pgm";
+  std::string tried;
+  int written = 0;
+  for (const uint64_t free : {size / 4, size / 2, size - 65536, size, size + 262144, 2 * size,
+                              4 * size, 8 * size + (8u << 20)}) {
+    unlink((work + "/fill").c_str());
+    unlink(other_name.c_str());
+    write_file(out, old_bytes);
+    ASSERT_EQ(link(out.c_str(), other_name.c_str()), 0);
+    leave_free(free);
+    const ino_t old = inode_of(out);
+    const RunResult r = run_program(dir.dir, "in.pgm 1 0.3 " + out + "\n");
+    const std::string now = read_file(out);
+    const bool kept = now == old_bytes;
+    tried += " " + std::to_string(free / 1024) + " KiB: " +
+             (r.status == 0 ? "written"
+              : kept        ? "kept"
+                            : "MIXED") +
+             ";";
+    EXPECT_EQ(read_file(other_name), now) << free;
+    EXPECT_EQ(inode_of(out), old) << free;
+    if (r.status == 0) {
+      written++;
+      EXPECT_EQ(now, new_bytes) << free;
+      EXPECT_EQ(r.err, "") << free;
+    } else {
+      expect_write_failure(r.status, r.out, r.err, out, "disk je pun");
+      EXPECT_TRUE(kept) << free << " bytes free: the old file was changed";
+    }
+    EXPECT_EQ(names_in(work), (std::vector<std::string>{"fill", "other.pgm", "out.pgm"})) << free;
+  }
+  EXPECT_GT(written, 0) << "not even the most room let the image be written";
+  RecordProperty("levels", tried);
+  printf("%s, image %llu bytes:%s\n", GetParam().name, static_cast<unsigned long long>(size),
+         tried.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NearlyFull,
+                         ::testing::Values(FileSystemCase{"Btrfs", "mkfs.btrfs -q -f",
+                                                          "mkfs.btrfs"},
+                                           FileSystemCase{"Xfs", "mkfs.xfs -q -f", "mkfs.xfs"},
+                                           FileSystemCase{"Ext4", "mkfs.ext4 -q -F", "mkfs.ext4"}),
+                         [](const ::testing::TestParamInfo<FileSystemCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
 // Too many symbolic links
 
 struct LinkCase {

@@ -156,6 +156,7 @@ bool take_blocks(REPLACEMENT* r) {
 
 void release(REPLACEMENT* r) {
   if (r->dir_fd >= 0) close(r->dir_fd);
+  if (r->old_fd >= 0) close(r->old_fd);
   free(r->target_name);
   restore_file_size_signal(&r->file_size_signal);
   *r = REPLACEMENT{};
@@ -213,9 +214,15 @@ int open_fresh(REPLACEMENT* r, const FACTS& facts) {
   } else {
     opened = no_new_file_here(errno) ? 0 : -1;
   }
-  const int error = errno;
-  close(old_fd);
-  errno = error;
+  if (opened <= 0) {
+    const int error = errno;
+    close(old_fd);
+    errno = error;
+    return opened;
+  }
+  // Held open to the end, so that its inode number cannot pass to a file
+  // made at the name meanwhile, which would then pass for the old one.
+  r->old_fd = old_fd;
   r->old_dev = old.st_dev;
   r->old_ino = old.st_ino;
   return opened;

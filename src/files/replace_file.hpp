@@ -41,7 +41,8 @@ struct REPLACEMENT {
   int dir_fd;         // the target's folder; -1 when opened by path
   char* target_name;  // the name within dir_fd (malloc)
   NEW_FILE fresh;     // WAY_NEW, WAY_REPLACE, and WAY_IN_PLACE by clone
-  int old_fd;         // WAY_IN_PLACE: the file itself
+  int old_fd;         // WAY_IN_PLACE: the file itself; WAY_REPLACE: the old
+                      // file, read only, held so that its inode stays its own
   bool cloned;        // WAY_IN_PLACE: fd is a new file whose blocks the
                       // file itself takes at the end (FICLONERANGE)
   bool regular;       // WAY_IN_PLACE on a regular file: cut to length
