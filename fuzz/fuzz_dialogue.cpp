@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(in);
   fclose(out);
   fclose(err);
-  // Every line on the error stream is whole: it ends in a line feed.
   // Every line on the error stream is whole, and every failed run says why.
   if (reasons_length > 0 && reasons[reasons_length - 1] != '\n') abort();
   if (status != 0 && reasons_length == 0) abort();

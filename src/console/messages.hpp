@@ -17,11 +17,13 @@
 // where every byte may take four ('\'' for a quote), plus the fixed words.
 constexpr size_t kMessageRoom = 8 * PATH_MAX + 2048;
 
-// One line of text ending in a line feed, NUL-terminated; always complete,
-// never cut. Paths longer than a few hundred bytes are shown shortened in
-// the middle, and controls, bidirectional controls and bytes that are not
-// UTF-8 as '?', so that the line stays valid UTF-8 and does nothing to a
-// terminal; the commands the lines offer are never shortened.
+// One line of text ending in a line feed, NUL-terminated, with room enough
+// that no line is cut (message_line keeps the last byte for the line feed,
+// so that one cut short would still end in one). Paths longer than a few
+// hundred bytes are shown shortened in the middle, and controls,
+// bidirectional controls and bytes that are not UTF-8 as '?', so that the
+// line stays valid UTF-8 and does nothing to a terminal; the commands the
+// lines offer are never shortened.
 struct MESSAGE {
   char text[kMessageRoom];
 };

@@ -95,11 +95,8 @@ bool scale_square(fftw_complex* spectrum, const GRID* grid, GAINS gains) {
 }
 
 // Row by row, in blocks of kBlock gains, each serving the up to four
-// coefficients (hx +- ax, hy +- ay). Off the square there is no other
-// mirror: the one between the lattice points (p * i, q * j) and
-// (p * j, q * i), width : height = p : q, would spare one pow in twelve on
-// 3000 x 2000, about 0.5 % of a whole run, at the price of packing and
-// unpacking every block around the shared gains.
+// coefficients (hx +- ax, hy +- ay). Off the square the distances share
+// too few gains for another mirror to pay for the packing it needs.
 constexpr int32_t kBlock = 4096;
 
 template <typename GAINS>
@@ -222,9 +219,8 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
     scale_spectrum(spectrum, grid, half, false);
   } else if (order == 1) {
     // pow(r, 1) is r. An accuracy of one ulp would not show it, as r's
-    // neighbours lie within one ulp too; what shows it for glibc's pow is
-    // a check: it gave back r for 2 * 10^8 ratios, and the tests check
-    // every power of two and 2 * 10^5 random doubles.
+    // neighbours lie within one ulp too: the tests check it of the library's
+    // pow (FilterGains.PowToTheFirstIsTheRatio).
     const auto first = [ratios](double* g, int32_t n) {
       ratios(g, n);
       for (int32_t k = 0; k < n; k++) g[k] = 1.0 / (1.0 + g[k]);
@@ -233,8 +229,7 @@ void butterworth_low_pass(fftw_complex* spectrum, const GRID* grid, float cutoff
   } else {
     // n stays a value known only at run time: the compiler turns
     // pow(r, 2.0) into r * r, which differs from pow in the last bit for
-    // about one ratio in 1500. pow is most of the cost, hence the square's
-    // mirror.
+    // some ratios. pow is most of the cost, hence the square's mirror.
     const double n = order;
     const auto nth = [ratios, n](double* g, int32_t count) {
       ratios(g, count);

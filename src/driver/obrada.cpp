@@ -52,8 +52,10 @@ struct TRANSFORMS {
 // ---------------------------------------------------------------------------
 // Asking and telling
 
-// Every write of the dialogue goes out here: between two flushes it holds
-// far less than a stream buffer.
+// Flushes the dialogue and keeps the reason of the first flush that fails.
+// It runs before every answer is read and every line on the error stream,
+// so between two flushes the stream holds far less than its buffer, and a
+// failure is caught where it happens.
 void flush_out(CONSOLE* c) {
   if (fflush(c->out) != 0 && c->out_errno == 0) c->out_errno = errno != 0 ? errno : EIO;
 }
@@ -171,10 +173,9 @@ bool write_image(CONSOLE* c, const char* path, const GRID* image, double referen
 }
 
 // What one transform of the image is expected to take, in seconds: FFTW's
-// time grows like N log2 N, and one core of the machine of the README's
-// figures took 0.91 s for 4096 x 4096 (2.3 ns times N log2 N), 0.24 s for
-// 2048 x 2048 and 0.1 s for 3000 x 2000, where FFTW is quicker than that.
-// Only decides whether the transform is announced, so erring long is fine.
+// time grows like N log2 N, and 2.5 ns for each errs long on one core of
+// the machines in docs/speed.md. Only decides whether the transform is
+// announced, so erring long is fine.
 double transform_seconds(const GRID* image) {
   const double n = static_cast<double>(image->width) * static_cast<double>(image->height);
   return n > 1 ? 2.5e-9 * n * std::log2(n) : 0.0;

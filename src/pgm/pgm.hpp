@@ -36,12 +36,12 @@ void free_GRID(GRID* grid);
 // above the maximum or below zero; whatever follows the last sample is
 // ignored.
 //
-// Returns null, meaning no image, when the file cannot be opened or is not a
-// regular readable file, the magic is wrong, the header ends early, the size
-// line lacks two integers or contradicts the first line, a dimension is zero
-// or less or too large, the file is too short to hold the samples it claims,
-// the maximum or any sample is not a whole decimal integer in the signed
-// 32-bit range, or memory runs out.
+// Returns null, meaning no image, when the file cannot be opened or read
+// (a folder, say; a pipe or a FIFO is read as a file), the magic is wrong,
+// the header ends early, the size line lacks two integers or contradicts
+// the first line, a dimension is zero or less or too large, the file is too
+// short to hold the samples it claims, the maximum or any sample is not a
+// whole decimal integer in the signed 32-bit range, or memory runs out.
 // Writes nothing to the console. The caller owns the record.
 GRID* read_PGM(const char* path);
 
