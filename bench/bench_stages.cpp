@@ -26,7 +26,7 @@
 #include "filters.hpp"
 #include "pgm.hpp"
 #include "pgm_read_simd.hpp"
-#include "spectrum.hpp"
+#include "transforms.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "filters.hpp"
 #include "pgm.hpp"
-#include "spectrum.hpp"
+#include "transforms.hpp"
 
 namespace {
 

@@ -20,9 +20,8 @@
 
 #include "bench_util.hpp"
 #include "pgm.hpp"
-#include "spectrum.hpp"
 #include "spectrum_picture.hpp"
-#include "transform_plans.hpp"
+#include "transforms.hpp"
 
 namespace {
 
@@ -44,17 +43,14 @@ bool time_stages(const std::string& in, const std::string& out, Stages* st) {
   if (!image) return false;
   st->read = now() - t;
   t = now();
-  const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  fftw_complex* spectrum = new_spectrum(n);
-  fftw_plan forward = spectrum ? plan_forward(image, spectrum) : nullptr;
-  if (!forward) return false;
-  fftw_execute(forward);
-  fftw_destroy_plan(forward);
+  TRANSFORMS tr{};
+  if (!make_transforms(image, FULL_SPECTRUM, &tr)) return false;
+  fftw_execute(tr.forward);
   st->forward = now() - t;
   t = now();
-  log_magnitudes(spectrum, image, FRAME{true});
+  log_magnitudes(tr.spectrum, image, FRAME{true});
   st->logs = now() - t;
-  free_spectrum(spectrum);
+  destroy_transforms(&tr);
   t = now();
   const bool written = write_PGM(out.c_str(), image, 'r', 1);
   st->write = now() - t;

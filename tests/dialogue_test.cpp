@@ -9,7 +9,7 @@
 #include "dialogue_texts.hpp"
 #include "messages.hpp"
 #include "test_util.hpp"
-#include "transform_memory.hpp"
+#include "transforms.hpp"
 
 namespace {
 

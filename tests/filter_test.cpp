@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "filters.hpp"
-#include "spectrum.hpp"
 #include "test_util.hpp"
+#include "transforms.hpp"
 
 namespace {
 

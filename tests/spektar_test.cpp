@@ -21,7 +21,7 @@
 #include "messages.hpp"
 #include "pgm.hpp"
 #include "test_util.hpp"
-#include "transform_memory.hpp"
+#include "transforms.hpp"
 #include "warnings.hpp"
 
 namespace {

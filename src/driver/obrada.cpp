@@ -19,9 +19,7 @@
 #include "progress_line.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
-#include "spectrum.hpp"
-#include "transform_memory.hpp"
-#include "transform_plans.hpp"
+#include "transforms.hpp"
 #include "warnings.hpp"
 
 namespace {
@@ -40,13 +38,6 @@ struct CONSOLE {
   int out_errno;           // why `out` first failed, or 0
   REFUSED_ANSWER refused;  // the last refused answer; why REFUSED_NONE: none yet
   PROGRESS_LINE* stage;    // a long stage's line, on `err`
-};
-
-// The spectrum and the two plans between it and the image's own samples.
-struct TRANSFORMS {
-  fftw_complex* spectrum;
-  fftw_plan forward;
-  fftw_plan backward;
 };
 
 // ---------------------------------------------------------------------------
@@ -245,21 +236,11 @@ int ask_filter(CONSOLE* c, const FILTER_KIND** kind) {
 }
 
 // The spectrum and both plans, forward first.
-int make_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
-  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  t->spectrum = new_spectrum(count);
-  // FFTW ends the process when it cannot allocate, so the room its plans
-  // and runs may take (and what the writer needs after them) must be there
-  // before it starts.
-  const uint64_t headroom = transform_headroom(image->width, image->height);
-  if (t->spectrum && address_space_free(headroom)) {
-    t->forward = plan_forward(image, t->spectrum);
-    t->backward = plan_backward(image, t->spectrum);
-  }
-  if (t->forward && t->backward) return kGoOn;
-  const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);
+int make_full_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
+  if (make_transforms(image, FULL_SPECTRUM, t)) return kGoOn;
   return fail(c, "\nPogreška u FFTW!\n",
-              fftw_failure_message(image->width, image->height, arrays + headroom));
+              fftw_failure_message(image->width, image->height,
+                                   transforms_needed(image->width, image->height, FULL_SPECTRUM)));
 }
 
 // The chosen filter asks for its cutoff, and its order if it takes one,
@@ -317,12 +298,6 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
   return 0;
 }
 
-void destroy_transforms(TRANSFORMS* t) {
-  if (t->forward) fftw_destroy_plan(t->forward);
-  if (t->backward) fftw_destroy_plan(t->backward);
-  free_spectrum(t->spectrum);
-}
-
 // One run, step by step. Each step either lets the run go on or ends it
 // with its status, having said why.
 int run(CONSOLE* c) {
@@ -337,7 +312,7 @@ int run(CONSOLE* c) {
   FILTER_SETTING filter{IDEAL_LOW_PASS, 0.0f, 0};
   if (status == kGoOn) status = ask_filter(c, &kind);
   TRANSFORMS t{};
-  if (status == kGoOn) status = make_transforms(c, image, &t);
+  if (status == kGoOn) status = make_full_transforms(c, image, &t);
   if (status == kGoOn) {
     transform(c, t.forward, image, "Računam spektar…", true);
     status = filter_spectrum(c, kind, &filter, t.spectrum, image);

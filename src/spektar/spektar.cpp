@@ -14,10 +14,8 @@
 #include "options.hpp"
 #include "pgm.hpp"
 #include "picture_warnings.hpp"
-#include "spectrum.hpp"
 #include "spectrum_picture.hpp"
-#include "transform_memory.hpp"
-#include "transform_plans.hpp"
+#include "transforms.hpp"
 
 #ifndef OBRADA_VERSION
 #error "the build defines OBRADA_VERSION as the project's version"
@@ -54,25 +52,19 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
 // parts. Returns false, having said why, when the memory or the plan for
 // the transform is missing.
 bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, FILE* err) {
-  const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  fftw_complex* spectrum = new_spectrum(count);
-  // FFTW ends the process when it cannot allocate: its room (and the
-  // writer's) must be there before it plans, as in obrada.
-  const uint64_t headroom = transform_headroom(image->width, image->height);
-  fftw_plan forward = nullptr;
-  if (spectrum && address_space_free(headroom)) forward = plan_forward(image, spectrum);
-  if (!forward) {
-    free_spectrum(spectrum);
-    const uint64_t arrays = 2 * static_cast<uint64_t>(count) * sizeof(fftw_complex);
-    fputs(fftw_failure_message(image->width, image->height, arrays + headroom).text, err);
+  TRANSFORMS t{};
+  if (!make_transforms(image, FULL_SPECTRUM, &t)) {
+    fputs(fftw_failure_message(image->width, image->height,
+                               transforms_needed(image->width, image->height, FULL_SPECTRUM))
+              .text,
+          err);
     return false;
   }
-  fftw_execute(forward);
-  fftw_destroy_plan(forward);
-  if (o->filtered) apply_filter(spectrum, image, o->type, o->cutoff, o->order);
-  log_magnitudes(spectrum, image, FRAME{o->centred});
+  fftw_execute(t.forward);
+  if (o->filtered) apply_filter(t.spectrum, image, o->type, o->cutoff, o->order);
+  log_magnitudes(t.spectrum, image, FRAME{o->centred});
   // Given back before the write, which then has the spectrum's room.
-  free_spectrum(spectrum);
+  destroy_transforms(&t);
   return true;
 }
 
