@@ -44,13 +44,16 @@ bool time_stages(const std::string& in, const std::string& out, Stages* st) {
   st->read = now() - t;
   t = now();
   TRANSFORMS tr{};
-  if (!make_transforms(image, FULL_SPECTRUM, &tr)) return false;
+  if (!make_transforms(image, HALF_SPECTRUM, &tr)) return false;
   fftw_execute(tr.forward);
   st->forward = now() - t;
   t = now();
-  log_magnitudes(tr.spectrum, image, FRAME{true});
+  double largest = 0;
+  const bool logged =
+      log_half_spectrum(tr.spectrum, image, FRAME{true}, nullptr, fastest_log_kernel(), &largest);
   st->logs = now() - t;
   destroy_transforms(&tr);
+  if (!logged) return false;
   t = now();
   const bool written = write_PGM(out.c_str(), image, 'r', 1);
   st->write = now() - t;

@@ -241,7 +241,7 @@ TEST(OtherMessages, EachOneLine) {
            "…“ dulje je od 65536 bajtova.\n"},
       {unusable_path_message(false, "ab", false, 65536).text,
        "Nije moguće snimiti sliku: ime sadrži bajt 0, a ime datoteke ga ne može sadržavati.\n"},
-      {fftw_failure_message(2048, 2048, 138543104).text,
+      {fftw_failure_message(2048, 2048, 67108864, 138543104).text,
        "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba oko 132,1 MiB "
        "(slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n"},
       {unanswered_message("\nUnesite graničnu frekvenciju: ", 0).text,

@@ -314,6 +314,31 @@ TEST(SpektarSpectrum, FlatSpectrumIsBlackAndSaysWhy) {
        test_levels(6, 4, 5),
        {"--filtar", "3", "--granica", "0", "--red", "-1"},
        obrada_flat_line(BUTTERWORTH_LOW_PASS, 0, -1, 6, 4, false)},
+      // The filter removes every coefficient the image really has (of a
+      // flat image, all but the zero frequency), so what is left is the
+      // transform's round-off alone, however its logarithms spread.
+      {17,
+       1,
+       std::vector<int>(17, 200),
+       {"--filtar", "2", "--granica", "0.3"},
+       obrada_flat_line(IDEAL_HIGH_PASS, 0.3f, 0, 17, 1, true)},
+      {97,
+       89,
+       std::vector<int>(97 * 89, 77),
+       {"--filtar", "2", "--granica", "0.5"},
+       obrada_flat_line(IDEAL_HIGH_PASS, 0.5f, 0, 97, 89, true)},
+      {641,
+       479,
+       std::vector<int>(641 * 479, 77),
+       {"--filtar", "2", "--granica", "0.5"},
+       obrada_flat_line(IDEAL_HIGH_PASS, 0.5f, 0, 641, 479, true)},
+      // The one coefficient kept, (1, 1), is exactly 0: each of its three
+      // phases sums to 521.
+      {3,
+       3,
+       {127, 144, 162, 156, 174, 191, 185, 203, 221},
+       {"--filtar", "2", "--granica", "0.3"},
+       obrada_flat_line(IDEAL_HIGH_PASS, 0.3f, 0, 3, 3, false)},
   };
   for (const Case& c : cases) {
     write_file(dir.path("in.pgm"), pgm_text(c.w, c.h, c.levels));
@@ -329,6 +354,19 @@ TEST(SpektarSpectrum, FlatSpectrumIsBlackAndSaysWhy) {
   // A picture with contrast has no such line.
   write_file(dir.path("in.pgm"), pgm_text(6, 4, test_levels(6, 4, 5)));
   EXPECT_EQ(run_args({dir.path("in.pgm"), dir.path("out.pgm")}).err, "");
+  // One level of contrast on the same flat image is far above the
+  // round-off: it shows, every kept coefficient |F| = 1 (254 or 255, by the
+  // round-off of 1), the removed ones, the zero frequency in the middle
+  // among them, 0.
+  std::vector<int> faint(641 * 479, 77);
+  faint[1000] = 78;
+  write_file(dir.path("in.pgm"), pgm_text(641, 479, faint));
+  ASSERT_EQ(run_args({"--filtar", "2", "--granica", "0.5", dir.path("in.pgm"), dir.path("out.pgm")})
+                .status,
+            0);
+  const std::vector<int> shown = levels_of(dir.path("out.pgm"));
+  EXPECT_EQ(shown[static_cast<size_t>(479 / 2) * 641 + 641 / 2], 0);
+  EXPECT_GE(shown[0], 254);
 }
 
 // ---------------------------------------------------------------------------
@@ -625,24 +663,27 @@ TEST(SpektarProgram, SpectrumAllocationFailureReported) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
-  REQUIRE_ADDRESS_LIMIT(120000);
+  REQUIRE_ADDRESS_LIMIT(90000);
   ScratchDir dir;
   const int side = 2048;
   write_file(dir.path("big.pgm"), flat_pgm_text(side, side, 7));
   int status = 0;
   std::string err;
-  const std::string cap = "ulimit -v 120000; ";
+  const std::string cap = "ulimit -v 90000; ";
   capture(cap + SPEKTAR_BIN + " " + quoted(dir.path("big.pgm")) + " " +
               quoted(dir.path("out.pgm")) + " 2>" + quoted(dir.path("err")),
           &status);
   EXPECT_EQ(status, 1);
   char needed[32];
-  format_bytes(2.0 * side * side * 16 + static_cast<double>(transform_headroom(side, side)), needed,
+  format_bytes(static_cast<double>(transforms_needed(side, side, HALF_SPECTRUM)), needed,
                sizeof needed);
+  char half[32];
+  format_bytes(static_cast<double>(spectrum_bytes(side, side, HALF_SPECTRUM)), half, sizeof half);
   EXPECT_EQ(read_file(dir.path("err")),
             "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba "
             "oko " +
-                std::string(needed) + " (slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n");
+                std::string(needed) + " (slika 64 MiB, spektar " + half +
+                ", ostatak za FFTW i pisanje).\n");
   EXPECT_FALSE(file_exists(dir.path("out.pgm")));
   capture(cap + SPEKTAR_BIN + " --maska --filtar 1 --granica 0.5 " + quoted(dir.path("big.pgm")) +
               " " + quoted(dir.path("out.pgm")),

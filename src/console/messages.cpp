@@ -346,18 +346,22 @@ MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_
   return m;
 }
 
-MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t needed) {
+MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t spectrum, uint64_t needed) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   const double image = static_cast<double>(width) * static_cast<double>(height) * 16.0;
-  char total[32], each[32];
+  char total[32], each[32], half[32];
   format_bytes(static_cast<double>(needed), total, sizeof total);
   format_bytes(image, each, sizeof each);
-  add_format(
-      &line,
-      "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s (slika i "
-      "spektar po %s, ostatak za FFTW i pisanje).",
-      width, height, total, each);
+  add_format(&line,
+             "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s ",
+             width, height, total);
+  if (static_cast<double>(spectrum) == image) {
+    add_format(&line, "(slika i spektar po %s, ostatak za FFTW i pisanje).", each);
+  } else {
+    format_bytes(static_cast<double>(spectrum), half, sizeof half);
+    add_format(&line, "(slika %s, spektar %s, ostatak za FFTW i pisanje).", each, half);
+  }
   end_line(&line);
   return m;
 }

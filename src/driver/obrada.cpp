@@ -240,6 +240,7 @@ int make_full_transforms(CONSOLE* c, GRID* image, TRANSFORMS* t) {
   if (make_transforms(image, FULL_SPECTRUM, t)) return kGoOn;
   return fail(c, "\nPogreška u FFTW!\n",
               fftw_failure_message(image->width, image->height,
+                                   spectrum_bytes(image->width, image->height, FULL_SPECTRUM),
                                    transforms_needed(image->width, image->height, FULL_SPECTRUM)));
 }
 

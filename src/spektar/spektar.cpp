@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "conversion_hints.hpp"
-#include "filter_gains.hpp"
 #include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
@@ -49,22 +48,36 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
 }
 
 // The spectrum, filtered when asked, as log magnitudes in the image's real
-// parts. Returns false, having said why, when the memory or the plan for
-// the transform is missing.
-bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, FILE* err) {
+// parts: the transform of the real parts alone (the imaginary parts are 0),
+// half of it, which holds every magnitude. When what the filter left is no
+// more than the transforms' round-off (`reference`: the magnitude they sum,
+// width * height times the largest sample), the picture is all 0, as
+// obrada's is for a result that only round-off made. Returns false, having
+// said why, when the memory or the plan for the transform is missing.
+bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference, FILE* err) {
   TRANSFORMS t{};
-  if (!make_transforms(image, FULL_SPECTRUM, &t)) {
+  bool made = make_transforms(image, HALF_SPECTRUM, &t);
+  double largest = 0.0;
+  if (made) {
+    fftw_execute(t.forward);
+    const SPECTRUM_FILTER filter{o->type, o->cutoff, o->order};
+    made = log_half_spectrum(t.spectrum, image, FRAME{o->centred}, o->filtered ? &filter : nullptr,
+                             fastest_log_kernel(), &largest);
+  }
+  // Given back before the write, which then has the spectrum's room.
+  destroy_transforms(&t);
+  if (!made) {
     fputs(fftw_failure_message(image->width, image->height,
-                               transforms_needed(image->width, image->height, FULL_SPECTRUM))
+                               spectrum_bytes(image->width, image->height, HALF_SPECTRUM),
+                               transforms_needed(image->width, image->height, HALF_SPECTRUM))
               .text,
           err);
     return false;
   }
-  fftw_execute(t.forward);
-  if (o->filtered) apply_filter(t.spectrum, image, o->type, o->cutoff, o->order);
-  log_magnitudes(t.spectrum, image, FRAME{o->centred});
-  // Given back before the write, which then has the spectrum's room.
-  destroy_transforms(&t);
+  const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
+  if (range_is_round_off(0.0, largest, count, reference)) {
+    for (uint64_t i = 0; i < count; i++) image->data[i][0] = 0.0;
+  }
   return true;
 }
 
@@ -105,7 +118,11 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   if (o.action == SHOW_MASK) {
     gain_levels(image, o.type, o.cutoff, o.order, FRAME{o.centred});
     stretch = false;
-  } else if (!spectrum_into_image(&o, image, err)) {
+  } else if (!spectrum_into_image(&o, image,
+                                  static_cast<double>(image->width) *
+                                      static_cast<double>(image->height) *
+                                      read_report.largest_magnitude,
+                                  err)) {
     free_GRID(image);
     return 1;
   }
