@@ -17,7 +17,7 @@ const char kEvenSpectrum[] =
 }  // namespace
 
 void tell_picture_warnings(const SPEKTAR_OPTIONS* o, int32_t width, int32_t height, bool flat,
-                           bool input_flat, FILE* err) {
+                           bool round_off, bool input_flat, FILE* err) {
   const CONVERTER* converter = converter_for_name(o->output);
   if (converter) {
     const unsigned tools =
@@ -37,7 +37,8 @@ void tell_picture_warnings(const SPEKTAR_OPTIONS* o, int32_t width, int32_t heig
   } else {
     f.cause = input_flat ? FLAT_INPUT : FLAT_ROUND_OFF;
   }
-  // A filter that left more than the mean, of an image with contrast, left
-  // a spectrum of one magnitude, not round-off.
-  fputs(f.cause == FLAT_ROUND_OFF ? kEvenSpectrum : flat_result_message(&f).text, err);
+  // Otherwise a filter that left more than the mean, of an image with
+  // contrast, left a spectrum of one magnitude.
+  fputs(f.cause == FLAT_ROUND_OFF && !round_off ? kEvenSpectrum : flat_result_message(&f).text,
+        err);
 }

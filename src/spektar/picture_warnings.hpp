@@ -11,10 +11,12 @@
 
 // After the picture `o` asked for, of a width x height image, was written.
 // `flat`: the writer wrote the stretched spectrum with every level 0.
-// `input_flat`: every sample of the input was the same. The gain (--maska)
+// `round_off`: it was all 0 because what the filter left of the spectrum
+// is no more than the transform's round-off. `input_flat`: every sample of
+// the input was the same. The gain (--maska)
 // is rounded, not stretched: it is black when the filter removes every
 // frequency, which the filter alone tells.
 void tell_picture_warnings(const SPEKTAR_OPTIONS* o, int32_t width, int32_t height, bool flat,
-                           bool input_flat, FILE* err);
+                           bool round_off, bool input_flat, FILE* err);
 
 #endif

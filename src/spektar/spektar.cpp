@@ -52,9 +52,11 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
 // half of it, which holds every magnitude. When what the filter left is no
 // more than the transforms' round-off (`reference`: the magnitude they sum,
 // width * height times the largest sample), the picture is all 0, as
-// obrada's is for a result that only round-off made. Returns false, having
-// said why, when the memory or the plan for the transform is missing.
-bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference, FILE* err) {
+// obrada's is for a result that only round-off made, and *round_off is
+// set. Returns false, having said why, when the memory or the plan for the
+// transform is missing.
+bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference, bool* round_off,
+                         FILE* err) {
   TRANSFORMS t{};
   bool made = make_transforms(image, HALF_SPECTRUM, &t);
   double largest = 0.0;
@@ -75,7 +77,8 @@ bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference
     return false;
   }
   const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
-  if (range_is_round_off(0.0, largest, count, reference)) {
+  *round_off = range_is_round_off(0.0, largest, count, reference);
+  if (*round_off) {
     for (uint64_t i = 0; i < count; i++) image->data[i][0] = 0.0;
   }
   return true;
@@ -115,6 +118,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   // logarithms, whose round-off is relative to themselves.
   bool stretch = true;
   const bool input_flat = samples_all_equal(image);
+  bool round_off = false;
   if (o.action == SHOW_MASK) {
     gain_levels(image, o.type, o.cutoff, o.order, FRAME{o.centred});
     stretch = false;
@@ -122,7 +126,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
                                   static_cast<double>(image->width) *
                                       static_cast<double>(image->height) *
                                       read_report.largest_magnitude,
-                                  err)) {
+                                  &round_off, err)) {
     free_GRID(image);
     return 1;
   }
@@ -134,6 +138,6 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
     fputs(write_failure_message(o.output, &write_report).text, err);
     return 1;
   }
-  tell_picture_warnings(&o, width, height, write_report.flat, input_flat, err);
+  tell_picture_warnings(&o, width, height, write_report.flat, round_off, input_flat, err);
   return 0;
 }
