@@ -1,6 +1,6 @@
-// "~" expanded as a shell would, and the lines about path answers from
-// hand-made looks: the cases a run of the program reaches only with an odd
-// HOME or odd names.
+// "~" expanded as a shell would, and the lines about path answers and the
+// names Tab does not insert: the cases a run of the program reaches only
+// with an odd HOME or odd names.
 #include "path_messages.hpp"
 
 #include <gtest/gtest.h>
@@ -66,49 +66,6 @@ TEST(ExpandHome, UnsetHomeIsTheUsersAndTooLongIsSaid) {
   EXPECT_STREQ(home.path, "");
 }
 
-PATH_LOOK look(bool quoted, const char* found, const char* meant) {
-  PATH_LOOK l{};
-  l.quoted = quoted;
-  strcpy(l.found, found);
-  strcpy(l.meant, meant);
-  return l;
-}
-
-TEST(PathWordsMessage, CommandsThatWorkOrNone) {
-  struct Case {
-    const char* name;
-    PATH_LOOK look;
-    const char* answer;
-    std::string line;
-  };
-  const Case cases[] = {
-      // ln would take a name that begins with '-' for an option.
-      {"DashName", look(false, "-a b.pgm", ""), "-a",
-       "Datoteka „-a b.pgm“ postoji, ali ime u odgovoru ne može sadržavati razmak, pa je odgovor "
-       "bio samo „-a“; preimenujte datoteku ili napravite poveznicu bez razmaka: ln -s ./'-a "
-       "b.pgm' ./-a_b.pgm\n"},
-      // A command with a '?' for a control would not name the file.
-      {"ControlInTheName", look(false, "a b\x1b.pgm", ""), "a",
-       "Datoteka „a b?.pgm“ postoji, ali ime u odgovoru ne može sadržavati razmak, pa je odgovor "
-       "bio samo „a“; preimenujte datoteku ili napravite poveznicu bez razmaka.\n"},
-      // A quote in the name: the link's name has none, the command quotes it.
-      {"QuoteInTheName", look(true, "it's here.pgm", "it's here.pgm"), "\"it's",
-       "Datoteka „it's here.pgm“ postoji, ali ime u odgovoru ne može sadržavati razmak, a "
-       "navodnici i „\\“ u odgovoru ostaju dio imena, pa je odgovor bio samo „\"it's“; "
-       "preimenujte datoteku ili napravite poveznicu bez razmaka: ln -s 'it'\\''s here.pgm' "
-       "it_s_here.pgm\n"},
-      // The link goes in the current folder, named after the file alone.
-      {"DeepPath", look(false, "/srv/moje slike/a b.pgm", ""), "/srv/moje",
-       "Datoteka „/srv/moje slike/a b.pgm“ postoji, ali ime u odgovoru ne može sadržavati "
-       "razmak, pa je odgovor bio samo „/srv/moje“; preimenujte datoteku ili napravite poveznicu "
-       "bez razmaka: ln -s '/srv/moje slike/a b.pgm' a_b.pgm\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(path_words_message(true, c.answer, &c.look).text, c.line);
-  }
-}
-
 TEST(HomeNotExpandedMessage, EveryOutcome) {
   HOME_PATH home{};
   home.prefix_length = 1;
@@ -149,6 +106,25 @@ TEST(UntakenNamesMessage, OneOrManyBlanksOrHidden) {
                 ": ln -s 'a b' a_b\n");
   EXPECT_EQ(untaken_names_message(1, true, true, nullptr).text,
             lead + "ime u „…“: " + blank + ", a ovo sadrži i znakove" + hidden + link + ".\n");
+}
+
+// The link command: ln would take a name that begins with '-' for an
+// option; a command with a '?' for a control would not name the file; a
+// quote in the name is quoted, and the link's name has none; the link goes
+// in the current folder, named after the file alone.
+TEST(UntakenNamesMessage, LinkCommandsThatWorkOrNone) {
+  const std::string start =
+      "Tab ne upisuje ime u „…“: ime u odgovoru ne može sadržavati razmak; preimenujte datoteku "
+      "ili napravite poveznicu bez razmaka";
+  const std::pair<const char*, std::string> cases[] = {
+      {"-a b.pgm", ": ln -s ./'-a b.pgm' ./-a_b.pgm\n"},
+      {"a b\x1b.pgm", ".\n"},
+      {"it's here.pgm", ": ln -s 'it'\\''s here.pgm' it_s_here.pgm\n"},
+      {"/srv/moje slike/a b.pgm", ": ln -s '/srv/moje slike/a b.pgm' a_b.pgm\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(untaken_names_message(1, true, false, c.first).text, start + c.second) << c.first;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Path answers the dialogue takes otherwise than they were meant, piped in:
-// a name with blanks given as words, a name in quotes or with a backslash,
-// a leading "~". The dialogue on standard output stays as it always was;
-// standard error says how the answer was taken and how to go on.
+// Path answers the dialogue takes otherwise than they may have been meant,
+// piped in: a name in quotes or with a backslash, a leading "~", a name
+// with blanks given as words. The dialogue on standard output stays as it
+// always was; standard error says how the answer was taken.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -88,39 +88,22 @@ PathCase refused(const char* name, const std::string& answers, const std::string
 
 const std::string kBlank = " u odgovoru ne može sadržavati razmak";
 const std::string kQuotes = ", a navodnici i „\\“ u odgovoru ostaju dio imena";
-const std::string kLink = "; preimenujte datoteku ili napravite poveznicu bez razmaka: ";
-const std::string kWithSpace = "ln -s 'with space.pgm' with_space.pgm\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Input, PathReasons,
     ::testing::Values(
-        refused("BlankNameAsWords", "with space.pgm 1 0.1 out.pgm\n", "with",
-                "Datoteka „with space.pgm“ postoji, ali ime" + kBlank +
-                    ", pa je odgovor bio samo „with“" + kLink + kWithSpace),
-        // The fewest words that name a file; the link goes in the current
-        // folder, from which the path is found too.
-        refused("ThreeWordsInAFolder", "dir/a b c.pgm 1 0.1 out.pgm\n", "dir/a",
-                "Datoteka „dir/a b c.pgm“ postoji, ali ime" + kBlank +
-                    ", pa je odgovor bio samo „dir/a“" + kLink +
-                    "ln -s 'dir/a b c.pgm' a_b_c.pgm\n"),
         refused("SingleQuotes", "'with space.pgm' 1 0.1 out.pgm\n", "'with",
-                "Datoteka „with space.pgm“ postoji, ali ime" + kBlank + kQuotes +
-                    ", pa je odgovor bio samo „'with“" + kLink + kWithSpace),
+                "Ime" + kBlank + kQuotes + ", pa je odgovor bio „'with“.\n"),
         refused("DoubleQuotes", "\"with space.pgm\" 1 0.1 out.pgm\n", "\"with",
-                "Datoteka „with space.pgm“ postoji, ali ime" + kBlank + kQuotes +
-                    ", pa je odgovor bio samo „\"with“" + kLink + kWithSpace),
+                "Ime" + kBlank + kQuotes + ", pa je odgovor bio „\"with“.\n"),
         refused("Backslash", "with\\ space.pgm 1 0.1 out.pgm\n", "with\\",
-                "Datoteka „with space.pgm“ postoji, ali ime" + kBlank + kQuotes +
-                    ", pa je odgovor bio samo „with\\“" + kLink + kWithSpace),
+                "Ime" + kBlank + kQuotes + ", pa je odgovor bio „with\\“.\n"),
         refused("QuotedNameWithoutBlank", "'in.pgm' 1 0.1 out.pgm\n", "'in.pgm'",
-                "Datoteka „in.pgm“ postoji, ali ime" + kBlank + kQuotes +
-                    ", pa je odgovor bio „'in.pgm'“; upišite ime bez njih: in.pgm\n"),
+                "Ime" + kBlank + kQuotes + ", pa je odgovor bio „'in.pgm'“.\n"),
         refused("QuoteNotClosed", "'in.pgm 1 0.1 out.pgm\n", "'in.pgm",
                 "Ime" + kBlank + kQuotes + ", pa je odgovor bio „'in.pgm“.\n"),
         refused("QuotedNameOfNoFile", "'no such.pgm' 1 0.1 out.pgm\n", "'no",
-                "Ime" + kBlank + kQuotes +
-                    ", pa je odgovor bio samo „'no“; datoteku s razmakom u imenu preimenujte ili "
-                    "napravite poveznicu bez razmaka, npr. ln -s 'no such.pgm' no_such.pgm\n"),
+                "Ime" + kBlank + kQuotes + ", pa je odgovor bio „'no“.\n"),
         // Words that name no file: nothing more than that the first is not
         // there.
         refused("WordsNamingNothing", "no such.pgm 1 0.1 out.pgm\n", "no", ""),
@@ -134,14 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "~no-such-user-here/in.pgm",
                 "Program ne zamjenjuje „~no-such-user-here“ kućnom mapom, pa je put "
                 "„~no-such-user-here/in.pgm“ uzet doslovno (korisnika „no-such-user-here“ nema "
-                "na ovom sustavu).\n"),
-        // Both at once: the words name a file once "~" is expanded.
-        refused("HomeAndBlank", "~/with space.pgm 1 0.1 out.pgm\n", "~/with",
-                "Datoteka „@HOME@/with space.pgm“ postoji, ali ime" + kBlank +
-                    ", pa je odgovor bio samo „~/with“" + kLink +
-                    "ln -s '@HOME@/with space.pgm' with_space.pgm\n" +
-                    "Program ne zamjenjuje „~“ kućnom mapom, pa je put „~/with“ uzet doslovno; "
-                    "upišite puni put: @HOME@/with\n")),
+                "na ovom sustavu).\n")),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 const std::string kToOutput = kLoaded + kChoice + "\n1" + kCutoff + kOutput;
@@ -152,23 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Quotes are no reason to refuse: the name is taken as it stands,
         // and the warning says so.
         PathCase{"Quoted", "in.pgm 1 0.1 'out.pgm'\n", kToOutput + kSaved, 0,
-                 "Upozorenje: ime" + kBlank + kQuotes +
-                     ", pa se slika snima u „'out.pgm'“; upišite ime bez njih: out.pgm\n",
+                 "Upozorenje: ime" + kBlank + kQuotes + ", pa se slika snima u „'out.pgm'“.\n",
                  "'out.pgm'"},
         PathCase{"BackslashAtTheEnd", "in.pgm 1 0.1 out.pgm\\\n", kToOutput + kSaved, 0,
                  "Upozorenje: ime" + kBlank + kQuotes + ", pa se slika snima u „out.pgm\\“.\n",
                  "out.pgm\\"},
         PathCase{"QuotedNameWithBlank", "in.pgm 1 0.1 'new name.pgm'\n", kToOutput + kSaved, 0,
-                 "Upozorenje: ime" + kBlank + kQuotes +
-                     ", pa se slika snima u „'new“; izaberite ime bez razmaka, npr. "
-                     "new_name.pgm\n",
-                 "'new"},
-        PathCase{"WordsNameAFile", "in.pgm 1 0.1 my out.pgm\n", kToOutput + kSaved, 0,
-                 "Upozorenje: datoteka „my out.pgm“ postoji, ali ime" + kBlank +
-                     ", pa se slika snima u „my“, a ta datoteka ostaje kakva je; preimenujte "
-                     "datoteku ili napravite poveznicu bez razmaka pa odgovorite njezinim "
-                     "imenom: ln -s 'my out.pgm' my_out.pgm\n",
-                 "my"},
+                 "Upozorenje: ime" + kBlank + kQuotes + ", pa se slika snima u „'new“.\n", "'new"},
         PathCase{"HomeNotExpanded", "in.pgm 1 0.1 ~/out.pgm\n", kToOutput + kNoFile, 1,
                  "Nije moguće snimiti „~/out.pgm“: mapa ne postoji (No such file or "
                  "directory).\n"
@@ -176,36 +142,5 @@ INSTANTIATE_TEST_SUITE_P(
                  "upišite puni put: @HOME@/out.pgm\n",
                  nullptr}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
-
-// The command each line offers makes a link the dialogue takes: the input
-// loads through it, and the output goes into the file with the blank.
-TEST(PathReasonsLink, OfferedCommandWorks) {
-  struct Run {
-    const char* first;   // the answers that get the line
-    const char* second;  // the same through the link
-    const char* image;   // the file that then holds the filtered image
-  };
-  const Run runs[] = {
-      {"with space.pgm 1 0.1 out.pgm\n", "with_space.pgm 1 0.1 out.pgm\n", "out.pgm"},
-      {"dir/a b c.pgm 1 0.1 out.pgm\n", "a_b_c.pgm 1 0.1 out.pgm\n", "out.pgm"},
-      {"in.pgm 1 0.1 my out.pgm\n", "in.pgm 1 0.1 my_out.pgm\n", "my out.pgm"},
-  };
-  for (const Run& run : runs) {
-    SCOPED_TRACE(run.first);
-    ScratchDir dir;
-    make_files(dir);
-    const std::string err = run_program(dir.dir, run.first).err;
-    const size_t at = err.find("ln -s ");
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::string command = err.substr(at, err.find('\n', at) - at);
-    int status = -1;
-    capture("cd '" + dir.dir + "' && " + command + " 2>&1", &status);
-    ASSERT_EQ(status, 0) << command;
-    const RunResult r = run_program(dir.dir, run.second);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(levels_of(dir.path(run.image)).size(), 15u);
-  }
-}
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,11 +39,6 @@ bool home_from_database(const char* user, char* home, size_t size) {
   }
 }
 
-bool is_file(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 // Appends the n bytes at `s` to `out` (`*length` bytes of PATH_MAX used);
 // false when they do not fit with a NUL after them.
 bool append(char* out, size_t* length, const char* s, size_t n) {
@@ -53,84 +47,6 @@ bool append(char* out, size_t* length, const char* s, size_t n) {
   *length += n;
   out[*length] = '\0';
   return true;
-}
-
-// The answer's first word as a shell would read it from `text`: quotes
-// removed, a backslash escaping the next byte (inside double quotes only
-// before $ ` " \), up to the first white space outside quotes. False when
-// the text ends inside a quote or after a lone backslash, when it ends in
-// the word and was `cut` (the word's end is not known), or when the word
-// does not fit in PATH_MAX bytes.
-bool shell_word(const char* text, bool cut, char* out) {
-  size_t length = 0;
-  out[0] = '\0';
-  char quote = 0;
-  for (const char* p = text; *p; p++) {
-    const char c = *p;
-    if (quote == '\'') {
-      if (c == '\'') {
-        quote = 0;
-      } else if (!append(out, &length, p, 1)) {
-        return false;
-      }
-      continue;
-    }
-    if (c == '\\') {
-      if (p[1] == '\0') return false;
-      if (quote == '"' && !strchr("$`\"\\", p[1])) {
-        if (!append(out, &length, p, 1)) return false;
-      }
-      if (!append(out, &length, ++p, 1)) return false;
-      continue;
-    }
-    if (quote == '"') {
-      if (c == '"') {
-        quote = 0;
-      } else if (!append(out, &length, p, 1)) {
-        return false;
-      }
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (is_space(c)) {
-      return true;
-    } else if (!append(out, &length, p, 1)) {
-      return false;
-    }
-  }
-  return quote == 0 && !cut;
-}
-
-// The first file named by the word and more and more words of the rest of
-// its line, joined by blanks; the path as it exists, or "" when none.
-void find_joined(const char* word, const LINE_REST* rest, char* found) {
-  found[0] = '\0';
-  char joined[PATH_MAX];
-  size_t length = 0;
-  if (!append(joined, &length, word, strlen(word))) return;
-  // A line cut short ends in a word that may be cut too.
-  size_t usable = rest->length;
-  if (rest->cut) {
-    while (usable > 0 && rest->text[usable - 1] != ' ') usable--;
-  }
-  for (size_t at = 0; at < usable;) {
-    const char* next = static_cast<const char*>(memchr(rest->text + at, ' ', usable - at));
-    const size_t end = next ? static_cast<size_t>(next - rest->text) : usable;
-    if (!append(joined, &length, " ", 1) || !append(joined, &length, rest->text + at, end - at)) {
-      return;
-    }
-    at = end + 1;
-    if (is_file(joined)) {
-      strcpy(found, joined);
-      return;
-    }
-    const HOME_PATH home = expand_home(joined, length);
-    if (home.result == HOME_EXPANDED && is_file(home.path)) {
-      strcpy(found, home.path);
-      return;
-    }
-  }
 }
 
 }  // namespace
@@ -188,27 +104,7 @@ HOME_PATH expand_home(const char* path, size_t n) {
   return home;
 }
 
-void look_at_path_answer(const char* word, const LINE_REST* rest, PATH_LOOK* look) {
+bool written_for_a_shell(const char* word) {
   const size_t n = strlen(word);
-  look->quoted = n > 0 && (word[0] == '\'' || word[0] == '"' || word[n - 1] == '\\');
-  look->found[0] = look->meant[0] = '\0';
-  if (!look->quoted) {
-    find_joined(word, rest, look->found);
-    return;
-  }
-  char line[PATH_MAX + sizeof rest->text + 1];
-  if (n >= PATH_MAX) return;
-  memcpy(line, word, n);
-  size_t length = n;
-  if (rest->length > 0) {
-    line[length++] = ' ';
-    memcpy(line + length, rest->text, rest->length);
-    length += rest->length;
-  }
-  line[length] = '\0';
-  if (!shell_word(line, rest->cut, look->meant)) {
-    look->meant[0] = '\0';
-    return;
-  }
-  if (look->meant[0] != '\0' && is_file(look->meant)) strcpy(look->found, look->meant);
+  return n > 0 && (word[0] == '\'' || word[0] == '"' || word[n - 1] == '\\');
 }

@@ -1,9 +1,7 @@
-// What a path answer may have been meant to say when the dialogue takes it
-// otherwise: a path answer is one word, taken as it is typed, so a name with
-// a blank arrives cut at the blank, quotes and backslashes stay in it, and a
-// leading "~" is not the home folder. These functions look at the files the
-// answer may have meant, for the lines that say so (path_messages.hpp) and
-// for Tab, which expands "~" at a terminal.
+// A path answer is one word, taken as it is typed: a name with a blank
+// arrives cut at the blank, quotes and backslashes stay in it, and a leading
+// "~" is not the home folder. What the lines that say so (path_messages.hpp)
+// and Tab, which expands "~" at a terminal, need to know of an answer.
 #ifndef OBRADA_PATH_ANSWER_HPP
 #define OBRADA_PATH_ANSWER_HPP
 
@@ -44,30 +42,9 @@ struct HOME_PATH {
 // "/" stands once before the rest.
 HOME_PATH expand_home(const char* path, size_t n);
 
-// What a path answer and the rest of its line may have meant.
-struct PATH_LOOK {
-  // The answer starts with a quote (' or ") or ends in a backslash: it was
-  // written for a shell, which the dialogue is not.
-  bool quoted;
-  // An existing file (not a folder) that the answer meant: for a quoted
-  // answer, `meant` when it exists; otherwise the answer and the first
-  // words of the rest of its line, joined by blanks, the fewest words that
-  // name a file (with "~" expanded when only that exists). "" when none.
-  char found[PATH_MAX];
-  // For a quoted answer: the answer and its line read as a shell reads its
-  // first word (quotes removed, backslashes taken as escapes). "" when the
-  // line ends inside a quote or after a lone backslash, when it is longer
-  // than PATH_MAX, and when the answer is not quoted.
-  char meant[PATH_MAX];
-};
-
-// Looks at the path answer `word` and the rest of its line.
-void look_at_path_answer(const char* word, const LINE_REST* rest, PATH_LOOK* look);
-
-// True when the answer was quoted or its words name a file: something is to
-// be said about it.
-inline bool path_look_says_something(const PATH_LOOK* look) {
-  return look->quoted || look->found[0] != '\0';
-}
+// The answer starts with a quote (' or ") or ends in a backslash: it was
+// written for a shell, which the dialogue is not, and the quotes or the
+// backslash are part of the name it names.
+bool written_for_a_shell(const char* word);
 
 #endif

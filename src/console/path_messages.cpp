@@ -7,16 +7,8 @@
 #include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
-#include "white_space.hpp"
 
 namespace {
-
-bool has_white_space(const char* s) {
-  for (; *s; s++) {
-    if (is_space(*s)) return true;
-  }
-  return false;
-}
 
 // `lead`, then "ln -s TARGET LINK": LINK is the target's own name with its
 // blanks and quotes made '_', in the current folder, from which a relative
@@ -43,54 +35,16 @@ bool add_link_command(TEXT_LINE* line, const char* lead, const char* target) {
 
 }  // namespace
 
-MESSAGE path_words_message(bool input, const char* answer, const PATH_LOOK* look) {
+MESSAGE quoted_answer_message(bool input, const char* answer) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
-  const char* found = look->found;
-  const char* name = found[0] ? found : look->meant;
-  const bool split = has_white_space(name);
-  if (!input) add_text(&line, "Upozorenje: ");
-  if (found[0]) {
-    add_text(&line, input ? "Datoteka " : "datoteka ");
-    add_path(&line, found);
-    add_text(&line, " postoji, ali ime");
-  } else {
-    add_text(&line, input ? "Ime" : "ime");
-  }
-  add_text(&line, " u odgovoru ne može sadržavati razmak");
-  if (look->quoted) add_text(&line, ", a navodnici i „\\“ u odgovoru ostaju dio imena");
-  if (input) {
-    add_text(&line, split ? ", pa je odgovor bio samo " : ", pa je odgovor bio ");
-    add_path(&line, answer);
-  } else {
-    add_text(&line, ", pa se slika snima u ");
-    add_path(&line, answer);
-    if (found[0]) add_text(&line, ", a ta datoteka ostaje kakva je");
-  }
-  bool command = false;
-  if (split && found[0]) {
-    add_text(&line, input ? "; preimenujte datoteku ili napravite poveznicu bez razmaka"
-                          : "; preimenujte datoteku ili napravite poveznicu bez razmaka pa "
-                            "odgovorite njezinim imenom");
-    command = add_link_command(&line, ": ", found);
-  } else if (split && input) {
-    add_text(&line,
-             "; datoteku s razmakom u imenu preimenujte ili napravite poveznicu bez razmaka");
-    command = add_link_command(&line, ", npr. ", name);
-  } else if (split) {
-    char other[PATH_MAX];
-    strcpy(other, name);
-    blanks_to_underscores(other);
-    add_text(&line, "; izaberite ime bez razmaka, npr. ");
-    add_shown(&line, other, strlen(other));
-    command = true;
-  } else if (name[0]) {
-    add_text(&line, "; upišite ime bez njih: ");
-    add_shown(&line, name, strlen(name));
-    command = true;
-  }
-  // What is to be typed ends the line, as a command does in messages.cpp.
-  if (!command) add_text(&line, ".");
+  add_text(&line, input ? "Ime" : "Upozorenje: ime");
+  add_text(&line,
+           " u odgovoru ne može sadržavati razmak, a navodnici i „\\“ u odgovoru ostaju dio "
+           "imena, pa ");
+  add_text(&line, input ? "je odgovor bio " : "se slika snima u ");
+  add_path(&line, answer);
+  add_text(&line, ".");
   end_line(&line);
   return m;
 }

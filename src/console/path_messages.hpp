@@ -1,6 +1,6 @@
 // The lines about path answers that the dialogue takes otherwise than they
-// were meant (path_answer.hpp tells which), and the note under the names
-// that Tab lists and does not insert. Each function only builds its line,
+// may have been meant (path_answer.hpp), and the note under the names that
+// Tab lists and does not insert. Each function only builds its line,
 // from what it is given; nothing here looks at a file.
 #ifndef OBRADA_PATH_MESSAGES_HPP
 #define OBRADA_PATH_MESSAGES_HPP
@@ -10,14 +10,12 @@
 #include "messages.hpp"
 #include "path_answer.hpp"
 
-// The path answer `answer` was quoted or its words name a file
-// (path_look_says_something): the input path after it did not load
-// (`input`), or a warning before the image goes to the output path. Says
-// that a name in an answer cannot hold a blank and that quotes and
-// backslashes stay part of it, what was taken, and how to go on: the
-// command that links the file that exists under a name without blanks, or
-// the name without its quotes.
-MESSAGE path_words_message(bool input, const char* answer, const PATH_LOOK* look);
+// The path answer `answer` was written for a shell (written_for_a_shell):
+// the input path after it did not load (`input`), or a warning before the
+// image goes to the output path. Says that a name in an answer cannot hold
+// a blank and that quotes and backslashes stay part of it, and what was
+// taken.
+MESSAGE quoted_answer_message(bool input, const char* answer);
 
 // A path answer that begins with "~/" or "~user/" named nothing as typed:
 // "~" is not expanded, and the path it would have been (`home`, from

@@ -82,15 +82,11 @@ int fail(CONSOLE* c, const char* line, const MESSAGE& why) {
   return 1;
 }
 
-// The path answer in console->answer may have been meant otherwise than it
-// was taken: a name with blanks given as words, or written for a shell, in
-// quotes or with a backslash. `rest` is the rest of its line. True when a
-// line said so.
-bool tell_path_words(CONSOLE* c, bool input, const LINE_REST* rest) {
-  PATH_LOOK look;
-  look_at_path_answer(c->answer->text, rest, &look);
-  if (!path_look_says_something(&look)) return false;
-  tell(c, path_words_message(input, c->answer->text, &look));
+// The path answer in console->answer was written for a shell, in quotes or
+// with a backslash, which stay part of the name. True when a line said so.
+bool tell_quoted(CONSOLE* c, bool input) {
+  if (!written_for_a_shell(c->answer->text)) return false;
+  tell(c, quoted_answer_message(input, c->answer->text));
   return true;
 }
 
@@ -200,11 +196,7 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
     const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(report));
     const int status =
         fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report, tools));
-    // The run ends here, so the rest of the line, whatever answers it held,
-    // may be read for the name it may have been a part of.
-    LINE_REST rest;
-    read_rest_of_line(c->in, path, &rest);
-    tell_path_words(c, true, &rest);
+    tell_quoted(c, true);
     if (report->error == PGM_OPEN_FAILED && report->sys_errno == ENOENT) tell_home(c);
     return status;
   }
@@ -273,9 +265,9 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
     return fail(c, "Pogreška u write_PGM!\n",
                 unusable_path_message(false, path->text, path->too_long, kWordLimit));
   }
-  // A line about the name the words may have meant says what the plain
-  // line about unused words would, and more.
-  if (!tell_path_words(c, false, &rest) && rest.length > 0) {
+  // The line about the quotes says where the image goes, as the line about
+  // unused words would.
+  if (!tell_quoted(c, false) && rest.length > 0) {
     tell(c, unused_words_message(path->text, rest.text, rest.cut));
   }
   WRITE_REPORT report{};
