@@ -3,7 +3,10 @@
 // file name is quoted in it: by the functions, and by the built program
 // run with a PATH of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -94,18 +97,16 @@ TEST(FindTools, FirstExecutableFileOnThePath) {
   EXPECT_EQ(find_tools("", kAllTools) & TOOL_PNGTOPNM, 0u);
 }
 
-// "convert" counts only when it is ImageMagick's: Debian's link through the
-// alternatives to convert-im6.q16, ImageMagick 7's link to magick, or a
-// program that names libMagickWand. A stand-in script of that name (some
-// machines have one in /usr/local/bin) does not, and it hides a real one
-// further on the PATH, as it would from a shell.
-TEST(FindTools, ConvertOnlyWhenImageMagick) {
+// Programs are named by what the PATH has: whatever `convert` a shell
+// would run counts, a stand-in script (this machine may have one in
+// /usr/local/bin) as much as Debian's link through the alternatives, and
+// the first on the PATH hides the rest. Nothing is opened to tell them
+// apart.
+TEST(FindTools, ConvertAsThePathHasIt) {
   ScratchDir dir;
   const std::string stand_in = dir.path("stand-in"), debian = dir.path("debian"),
-                    seven = dir.path("seven"), built = dir.path("built"),
-                    script = dir.path("script");
+                    seven = dir.path("seven"), none = dir.path("none");
   fake_programs(stand_in, {"convert"});
-  write_file(stand_in + "/convert", "#!/bin/sh\n# Stands in for ImageMagick's convert\nexit 0\n");
   fake_programs(debian, {"convert-im6.q16"});
   fake_programs(dir.path("alternatives"), {});
   ASSERT_EQ(
@@ -113,28 +114,17 @@ TEST(FindTools, ConvertOnlyWhenImageMagick) {
   ASSERT_EQ(symlink(dir.path("alternatives/convert").c_str(), (debian + "/convert").c_str()), 0);
   fake_programs(seven, {"magick"});
   ASSERT_EQ(symlink("magick", (seven + "/convert").c_str()), 0);
-  // A program built by hand: an ELF file that names the library.
-  fake_programs(built, {});
-  write_file(built + "/convert", std::string("\x7f"
-                                             "ELF\2\1\1\0",
-                                             8) +
-                                     std::string(200, '\0') +
-                                     "libMagickWand-6.Q16.so.6\0libc.so.6");
-  chmod((built + "/convert").c_str(), 0755);
-  fake_programs(script, {});
-  write_file(script + "/convert", "#!/bin/sh\n# calls libMagickWand\n");
-  chmod((script + "/convert").c_str(), 0755);
+  fake_programs(none, {});
+  ASSERT_EQ(mkfifo((none + "/convert").c_str(), 0755), 0);
   const struct {
     std::string path;
     unsigned found;
   } cases[] = {
-      {stand_in, 0},
+      {stand_in, TOOL_CONVERT},
       {debian, TOOL_CONVERT},
       {seven, TOOL_CONVERT | TOOL_MAGICK},
-      {built, TOOL_CONVERT},
-      {script, 0},
-      {stand_in + ":" + debian, 0},
-      {debian + ":" + stand_in, TOOL_CONVERT},
+      {none, 0},  // a FIFO of that name, looked at and never opened
+      {none + ":" + debian, TOOL_CONVERT},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_tools(c.path.c_str(), TOOL_CONVERT | TOOL_MAGICK), c.found) << c.path;
@@ -428,8 +418,8 @@ std::string refused_with(const ScratchDir& dir, const std::string& file, const s
 }
 
 // Each program a hint may use, there or not, as the program finds it on
-// its own PATH: stand-ins of netpbm, a stand-in convert (a script) that is
-// not counted, ImageMagick's convert as Debian links it.
+// its own PATH: stand-ins of netpbm, a stand-in convert (a script), which
+// counts as the PATH has it, ImageMagick's convert as Debian links it.
 TEST(ConversionHintRun, WithAndWithoutEachProgram) {
   ScratchDir dir;
   write_file(dir.path("a.png"), kPng);
@@ -459,9 +449,9 @@ TEST(ConversionHintRun, WithAndWithoutEachProgram) {
       {"a.png", imagemagick,
        png + "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none "
              "a-p2.pgm\n"},
-      {"a.png", stand_in, png + install + "pretvorite datoteku naredbom: " + png_netpbm},
-      {"a.png", stand_in + ":" + imagemagick,
-       png + install + "pretvorite datoteku naredbom: " + png_netpbm},
+      {"a.png", stand_in,
+       png + "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none "
+             "a-p2.pgm\n"},
       {"a.png", none, png + install + "pretvorite datoteku naredbom: " + png_netpbm},
       {"a.webp", netpbm + ":" + webp,
        "Nije moguće učitati „a.webp“: to je slika WebP" + kPlain +
@@ -590,6 +580,58 @@ TEST(ConversionHintRun, CommandNamesAFileWithOddBytes) {
   EXPECT_EQ(levels_of(dir.path("a\x01"
                                "b\xff'c-p2.pgm")),
             (std::vector<int>{10, 20, 30, 40, 50, 60}));
+}
+
+// Another user flips `convert` on the PATH between a program and a FIFO
+// while obrada and obrada-spektar look for it to name a command: the look-up
+// never opens what it finds, so no run waits on the FIFO. Bounded: the runs
+// stop early past the budget, and each is killed after 10 s.
+TEST(FindToolsRace, FlippingLinkHoldsNoRunUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race needs root to run the programs and nobody to race";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);
+  const std::string bin = dir.path("bin");
+  fake_programs(bin, {"program"});
+  ASSERT_EQ(mkfifo((bin + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(chown(bin.c_str(), kNobody, kNobody), 0);
+  write_file(dir.path("a.png"), kPng);
+  write_file(dir.path(".answers"), "a.png 1 0.1 out.pgm\n");
+  const pid_t flipper = fork();
+  ASSERT_GE(flipper, 0);
+  if (flipper == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || chdir(bin.c_str()) != 0) _exit(1);
+    for (;;) {
+      for (const char* to : {"program", "fifo"}) {
+        unlink("next");
+        if (symlink(to, "next") == 0) rename("next", "convert");
+      }
+    }
+  }
+  const int kRuns = 300;
+  const double kBudgetSeconds = 60;
+  const double start = now_seconds();
+  int runs = 0, hung = 0, failed = 0;
+  const std::string env = "cd '" + dir.dir + "' && timeout -s KILL 10 env PATH='" + bin + "' ";
+  while (runs < kRuns && now_seconds() - start < kBudgetSeconds) {
+    const bool spektar = runs % 2 == 1;
+    const std::string command =
+        env + (spektar ? "'" SPEKTAR_BIN "' a.png out.pgm" : "'" OBRADA_BIN "' < .answers") +
+        " > /dev/null 2> .reasons";
+    const int raw = system(command.c_str());
+    runs++;
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 137) {
+      hung++;
+    } else if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 1) {
+      failed++;
+    }
+  }
+  kill(flipper, SIGKILL);
+  waitpid(flipper, nullptr, 0);
+  EXPECT_EQ(hung, 0) << hung << " of " << runs << " runs hung";
+  EXPECT_EQ(failed, 0) << failed << " of " << runs << " runs ended otherwise than with status 1";
+  EXPECT_GE(runs, 20);
+  printf("path race: %d runs, %d hung, %.1f s\n", runs, hung, now_seconds() - start);
 }
 
 }  // namespace

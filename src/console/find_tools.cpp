@@ -1,6 +1,5 @@
 #include "find_tools.hpp"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -41,6 +40,9 @@ const TOOL_INFO* info_of(TOOL tool) {
 
 // The first folder of `path_env` that holds `name` as an executable
 // regular file: its path in `out` (PATH_MAX bytes). False when none does.
+// stat and access only: nothing the PATH names is opened, read or waited
+// on, so a name that another user turns into a FIFO or a terminal
+// meanwhile can neither hold the run up nor be read.
 bool find_program(const char* path_env, const char* name, char* out) {
   const size_t name_length = strlen(name);
   for (const char* dir = path_env;; dir++) {
@@ -63,35 +65,6 @@ bool find_program(const char* path_env, const char* name, char* out) {
     if (!end) return false;
     dir = end;
   }
-}
-
-// True when the (first 64 KiB of the) program at `path` is an ELF file that
-// names libMagickWand, the library ImageMagick's command-line programs are
-// built on: one built by hand and installed without Debian's links.
-bool links_magick_wand(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char block[1 << 16];
-  const ssize_t got = read(fd, block, sizeof block);
-  close(fd);
-  if (got < 4 || memcmp(block,
-                        "\x7f"
-                        "ELF",
-                        4) != 0)
-    return false;
-  return memmem(block, static_cast<size_t>(got), "libMagickWand", 13) != nullptr;
-}
-
-// Whether the `convert` found at `path` is ImageMagick's. Debian installs
-// it as a link through /etc/alternatives to convert-im6.q16 (or -im7, or a
-// -hdri build); ImageMagick 7 makes convert a link to magick.
-bool is_imagemagick(const char* path) {
-  char real[PATH_MAX];
-  if (!realpath(path, real)) return false;
-  const char* slash = strrchr(real, '/');
-  const char* base = slash ? slash + 1 : real;
-  if (strncmp(base, "convert-im", 10) == 0 || strcmp(base, "magick") == 0) return true;
-  return links_magick_wand(real);
 }
 
 }  // namespace
@@ -117,9 +90,7 @@ unsigned find_tools(const char* path_env, unsigned wanted) {
   unsigned found = 0;
   char path[PATH_MAX];
   for (const TOOL_INFO& t : kTools) {
-    if (!(wanted & t.tool) || !find_program(path_env, t.name, path)) continue;
-    if (t.tool == TOOL_CONVERT && !is_imagemagick(path)) continue;
-    found |= t.tool;
+    if ((wanted & t.tool) && find_program(path_env, t.name, path)) found |= t.tool;
   }
   return found;
 }

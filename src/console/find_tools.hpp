@@ -17,7 +17,7 @@ enum TOOL : unsigned {
   TOOL_XZ = 1u << 9,             // xz-utils
   TOOL_ZSTD = 1u << 10,          // zstd
   TOOL_MAGICK = 1u << 11,        // ImageMagick 7
-  TOOL_CONVERT = 1u << 12,       // ImageMagick's convert, not another program of that name
+  TOOL_CONVERT = 1u << 12,       // ImageMagick 6's name, as Debian installs it
 };
 
 constexpr unsigned kAllTools = (1u << 13) - 1;
@@ -30,12 +30,10 @@ const char* tool_package(TOOL tool);
 // folders separated by ':', an empty one meaning the current folder; null
 // for the system's default) has as an executable file, each looked up the
 // way a shell finds it: the first folder that holds the name counts.
-// `convert` counts only when that first one is ImageMagick's: a link that
-// ends in ImageMagick's own program (Debian's convert-im6.q16 through the
-// alternatives, or magick), or a program linked with libMagickWand; a
-// script or program of that name from elsewhere does not count.
-// Looks only at the file system (stat, readlink, the first bytes of a
-// program); runs nothing.
+// A program is named by what the PATH has: whatever `convert` is found
+// counts as ImageMagick's, as a shell would run it for the command that
+// names it. Looks only at names and modes (stat, access); opens, reads and
+// runs nothing.
 unsigned find_tools(const char* path_env, unsigned wanted);
 
 #endif
