@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   // written: a write to the pipe then fails with EPIPE, which the end of
   // the run reports.
   signal(SIGPIPE, SIG_IGN);
+  // Nor must standard output at the file size limit (ulimit -f): its
+  // writes then fail with EFBIG, reported in the same way. The image's own
+  // writes fail so too, and are reported as too large.
+  signal(SIGXFSZ, SIG_IGN);
   // Line editing needs both ends at the terminal: libedit draws the prompt
   // and the typed line on standard output, and with standard output going
   // elsewhere it would put its drawing into that file and take the prompts

@@ -117,6 +117,27 @@ TEST(StreamsPipe, ReaderGoneImageStillWritten) {
   EXPECT_EQ(read_file(dir.path("out.pgm")), stretched_image());
 }
 
+// Standard output is a file already at the file size limit (ulimit -f):
+// every write to it fails with EFBIG, and the kernel's SIGXFSZ must not
+// end the run before the image, which fits under the limit, is written.
+TEST(StreamsLimit, StandardOutputAtTheFileSizeLimit) {
+  ScratchDir dir;
+  write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
+  write_file(dir.path(".answers"), kRun);
+  // 16 blocks: 8 KiB in dash's units, 16 KiB in bash's; the file holds 16.
+  const std::string full(16384, 'x');
+  write_file(dir.path(".transcript"), full);
+  const std::string command = "cd '" + dir.dir +
+                              "' && ulimit -f 16 && '" OBRADA_BIN
+                              "' < .answers >> .transcript 2> .reasons";
+  const int raw = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_file(dir.path(".reasons")), standard_output_message(EFBIG).text);
+  EXPECT_EQ(read_file(dir.path(".transcript")), full);
+  EXPECT_EQ(read_file(dir.path("out.pgm")), stretched_image());
+}
+
 // A 48 MiB answer where the address space holds 32 MiB: it is dropped as
 // it is read, so the path is simply not a usable name.
 TEST(StreamsMemory, HugeAnswerNeedsNoMemory) {

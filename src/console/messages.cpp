@@ -70,6 +70,7 @@ const GLOSS kOutputGloss[] = {
     {EPIPE, "program koji je čitao izlaz završio je"},
     {EBADF, "standardni izlaz je zatvoren"},
     {EIO, "pogreška uređaja"},
+    {EFBIG, "datoteka bi bila veća od dopuštenog (ulimit -f)"},
 };
 
 // How many of the first bytes the line shows for a file of no known kind.
