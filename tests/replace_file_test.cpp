@@ -458,6 +458,38 @@ TEST_F(Replace, OpenFailuresGiveTheReason) {
   EXPECT_TRUE(names_in(dir.path("folder")).empty());
 }
 
+// In an append-only folder (chattr +a) a name can be added but never
+// removed or replaced: the way is chosen before anything is made there, so
+// no temporary stays behind, whether the write works or fails.
+TEST_F(Replace, AppendOnlyFolderKeepsNoTemporary) {
+  const std::string folder = dir.path("log");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/out.pgm";
+  write_file(path, kOld);
+  int status = -1;
+  capture("chattr +a '" + folder + "' 2>/dev/null", &status);
+  if (status != 0) GTEST_SKIP() << "chattr +a is refused here (not root, or the file system)";
+  const ino_t old = stat_of(path).st_ino;
+  GRID* big = large_grid();
+  const bool failed = fails_past_size_limit(path, big, SIG_DFL, false);
+  const std::vector<std::string> after_failure = names_in(folder);
+  const std::string kept = read_file(path);
+  const bool written = write(path);
+  const bool made = write(folder + "/new.pgm");
+  const std::vector<std::string> names = names_in(folder);
+  capture("chattr -a '" + folder + "'");
+  free_GRID(big);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(after_failure, std::vector<std::string>{"out.pgm"});
+  EXPECT_EQ(kept, kOld);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read_file(path), image);
+  EXPECT_EQ(stat_of(path).st_ino, old);  // in place
+  EXPECT_TRUE(made);
+  EXPECT_EQ(read_file(folder + "/new.pgm"), image);
+  EXPECT_EQ(names, (std::vector<std::string>{"new.pgm", "out.pgm"}));
+}
+
 // What happens to the name while the new file is written: a file that
 // appears at a new name is kept, and so is one that takes an old file's
 // name; an old file that is removed leaves its name to the new one.
