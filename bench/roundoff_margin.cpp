@@ -25,6 +25,7 @@
 
 #include "filters.hpp"
 #include "pgm.hpp"
+#include "transform_round_off.hpp"
 #include "transforms.hpp"
 
 namespace {
@@ -63,11 +64,27 @@ void apply(const FILTER& f, fftw_complex* spectrum, const GRID* g) {
 // a part, keep only the highest frequency. (Those that remove everything
 // give exact zeros and say nothing.)
 const FILTER kFilters[] = {
-    {LOW, -1.0f, 0},        {LOW, 0.0f, 0},         {LOW, 0.3f, 0},         {LOW, 0.5f, 0},
-    {LOW, 0.65f, 0},        {LOW, 0.7f, 0},         {HIGH, 0.001f, 0},      {HIGH, 0.3f, 0},
-    {HIGH, 0.5f, 0},        {HIGH, 0.7f, 0},        {HIGH, 0.75f, 0},       {BUTTERWORTH, 0.0f, 1},
-    {BUTTERWORTH, 0.1f, 2}, {BUTTERWORTH, 0.5f, 1}, {BUTTERWORTH, 0.5f, 3}, {BUTTERWORTH, 0.65f, 3},
+    {LOW, -1.0f, 0},
+    {LOW, 0.0f, 0},
+    {LOW, 0.3f, 0},
+    {LOW, 0.5f, 0},
+    {LOW, 0.65f, 0},
+    {LOW, 0.7f, 0},
+    {HIGH, 0.001f, 0},
+    {HIGH, 0.3f, 0},
+    {HIGH, 0.5f, 0},
+    {HIGH, 0.7f, 0},
+    {HIGH, 0.75f, 0},
+    {BUTTERWORTH, 0.0f, 1},
+    {BUTTERWORTH, 0.1f, 2},
+    {BUTTERWORTH, 0.5f, 1},
+    {BUTTERWORTH, 0.5f, 3},
+    {BUTTERWORTH, 0.65f, 3},
     {BUTTERWORTH, 0.3f, 0},
+    {BUTTERWORTH, 0.5f, 1000},
+    {BUTTERWORTH, 0.7f, 5000},
+    {BUTTERWORTH, 0.6f, -2000},
+    {BUTTERWORTH, 1e-20f, 1},
 };
 
 // One image with its spectrum and the driver's two plans.
@@ -78,6 +95,7 @@ struct BENCH_IMAGE {
   fftw_plan forward;
   fftw_plan backward;
   size_t count;
+  double growth;  // plan_error_growth of the two plans
 };
 
 bool open_image(int32_t w, int32_t h, BENCH_IMAGE* b) {
@@ -88,7 +106,9 @@ bool open_image(int32_t w, int32_t h, BENCH_IMAGE* b) {
   if (!b->grid || !b->spectrum || !b->saved) return false;
   b->forward = fftw_plan_dft_2d(h, w, b->grid->data, b->spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
   b->backward = fftw_plan_dft_2d(h, w, b->spectrum, b->grid->data, FFTW_BACKWARD, FFTW_ESTIMATE);
-  return b->forward && b->backward;
+  if (!b->forward || !b->backward) return false;
+  b->growth = plan_error_growth(b->forward, b->backward, b->count);
+  return true;
 }
 
 void close_image(BENCH_IMAGE* b) {
@@ -99,20 +119,20 @@ void close_image(BENCH_IMAGE* b) {
   free_GRID(b->grid);
 }
 
-double largest_magnitude(const BENCH_IMAGE* b) {
-  double m = 0;
-  for (size_t i = 0; i < b->count; i++) m = std::fmax(m, std::fabs(b->grid->data[i][0]));
-  return m;
+// What the driver passes the writer: the round-off of the planned
+// transforms for the image now in b->grid.
+double round_off_of(const BENCH_IMAGE* b) {
+  return transform_round_off(b->growth, b->count, sample_sums(b->grid).squares);
 }
 
 // What one filter leaves of the image in b->saved.
 struct OUTCOME {
   double range;  // of the real parts, as the writer stretches them
-  double units;  // range in round_off_unit(N, reference)
+  double units;  // range in units of the writer's round-off
   bool flat;     // the writer's verdict
 };
 
-OUTCOME filter_once(BENCH_IMAGE* b, const FILTER& f, double largest) {
+OUTCOME filter_once(BENCH_IMAGE* b, const FILTER& f, double round_off) {
   memcpy(b->spectrum, b->saved, b->count * sizeof(fftw_complex));
   apply(f, b->spectrum, b->grid);
   fftw_execute(b->backward);
@@ -121,20 +141,20 @@ OUTCOME filter_once(BENCH_IMAGE* b, const FILTER& f, double largest) {
     lo = std::fmin(lo, b->grid->data[i][0]);
     hi = std::fmax(hi, b->grid->data[i][0]);
   }
-  // The driver's reference.
-  const double reference =
-      static_cast<double>(b->grid->width) * static_cast<double>(b->grid->height) * largest;
   OUTCOME o;
   o.range = hi - lo;
-  o.units = o.range / round_off_unit(b->count, std::fmax(reference, std::fmax(-lo, hi)));
-  o.flat = range_is_round_off(lo, hi, b->count, reference);
+  o.units = o.range / (stretch_bound(lo, hi, b->count, round_off) / kRoundOffUnits);
+  o.flat = range_is_round_off(lo, hi, b->count, round_off);
   return o;
 }
 
-// Keeps the image's samples in b->saved, transformed.
-void transform_saved(BENCH_IMAGE* b) {
+// Keeps the image's samples in b->saved, transformed; returns their
+// round-off as the driver computes it.
+double transform_saved(BENCH_IMAGE* b) {
+  const double round_off = round_off_of(b);
   fftw_execute(b->forward);
   memcpy(b->saved, b->spectrum, b->count * sizeof(fftw_complex));
+  return round_off;
 }
 
 struct SIZE {
@@ -174,9 +194,9 @@ WORST measure_flat(SIZE s, bool all, WORST* by_filter) {
       b.grid->data[i][0] = v;
       b.grid->data[i][1] = 0;
     }
-    transform_saved(&b);
+    const double round_off = transform_saved(&b);
     for (size_t k = 0; k < sizeof kFilters / sizeof kFilters[0]; k++) {
-      const OUTCOME o = filter_once(&b, kFilters[k], v);
+      const OUTCOME o = filter_once(&b, kFilters[k], round_off);
       const std::string what = "flat " + std::to_string(static_cast<long long>(v)) + ", `" +
                                filter_name(kFilters[k]) + "`";
       note(&worst, o, what);
@@ -187,6 +207,29 @@ WORST measure_flat(SIZE s, bool all, WORST* by_filter) {
         printf("| %d x %d | %s | %.3g | %.4f |%s\n", s.w, s.h, what.c_str(), o.range, o.units,
                o.flat ? "" : " **shown** |");
       }
+    }
+  }
+  // Rows (or, on an odd height, columns) 0 and 2^31 - 1 in turn: the
+  // spectrum holds the zero frequency and (0, h / 2) alone, at d = hx / w
+  // (or (w / 2, 0), at hy / h), and a low-pass between that and the zero
+  // frequency's distance keeps only the mean. On 4 x p this runs p's prime
+  // algorithm on a picture.
+  if (s.h % 2 == 0 || s.w % 2 == 0) {
+    const bool rows = s.h % 2 == 0;
+    for (size_t i = 0; i < b.count; i++) {
+      const size_t k = rows ? i / static_cast<size_t>(s.w) : i % static_cast<size_t>(s.w);
+      b.grid->data[i][0] = k % 2 ? 2147483647.0 : 0.0;
+      b.grid->data[i][1] = 0;
+    }
+    const double fx = static_cast<double>(s.w / 2) / s.w;
+    const double fy = static_cast<double>(s.h / 2) / s.h;
+    const double d_stripes = rows ? fx : fy;
+    const float cut = static_cast<float>((d_stripes + std::sqrt(fx * fx + fy * fy)) / 2);
+    const OUTCOME stripes = filter_once(&b, {LOW, cut, 0}, transform_saved(&b));
+    note(&worst, stripes, "stripes, only the mean kept");
+    if (all) {
+      printf("| %d x %d | stripes, mean only | %.3g | %.4f |\n", s.w, s.h, stripes.range,
+             stripes.units);
     }
   }
   // Patterned inputs on even sizes: a checkerboard 0 / 2^31 - 1 through a
@@ -201,8 +244,7 @@ WORST measure_flat(SIZE s, bool all, WORST* by_filter) {
       b.grid->data[i][0] = (x + y) % 2 ? top : 0;
       b.grid->data[i][1] = 0;
     }
-    transform_saved(&b);
-    const OUTCOME chk = filter_once(&b, {LOW, 0.0f, 0}, top);
+    const OUTCOME chk = filter_once(&b, {LOW, 0.0f, 0}, transform_saved(&b));
     note(&worst, chk, "checkerboard 0 / 2^31-1, `1 0`");
     if (all)
       printf("| %d x %d | checkerboard, `1 0` | %.3g | %.4f |\n", s.w, s.h, chk.range, chk.units);
@@ -215,17 +257,28 @@ WORST measure_flat(SIZE s, bool all, WORST* by_filter) {
       b.grid->data[i][0] = static_cast<double>(state % 2147483648ull);
       b.grid->data[i][1] = 0;
     }
-    const double largest = largest_magnitude(&b);
-    transform_saved(&b);
+    const double noise_round_off = transform_saved(&b);
     // d of the zero frequency is sqrt(0.5); the next, of (1, 0) and (0, 1),
     // is a little less.
     const double fx = 0.5 - 1.0 / std::fmin(s.w, s.h);
     const double next = std::sqrt(fx * fx + 0.25);
     const float cut = static_cast<float>((next + std::sqrt(0.5)) / 2);
-    const OUTCOME noise = filter_once(&b, {LOW, cut, 0}, largest);
+    const OUTCOME noise = filter_once(&b, {LOW, cut, 0}, noise_round_off);
     note(&worst, noise, "noise, only the mean kept");
     if (all)
       printf("| %d x %d | noise, mean only | %.3g | %.4f |\n", s.w, s.h, noise.range, noise.units);
+
+    // One sample of 2^31 - 1 among zeros, the mean only: the least energy
+    // for its largest value, so the round-off it leaves in units of that
+    // energy is the model's hardest case.
+    for (size_t i = 0; i < b.count; i++) {
+      b.grid->data[i][0] = i == b.count / 3 ? top : 0;
+      b.grid->data[i][1] = 0;
+    }
+    const OUTCOME dot = filter_once(&b, {LOW, cut, 0}, transform_saved(&b));
+    note(&worst, dot, "one dot, only the mean kept");
+    if (all)
+      printf("| %d x %d | one dot, mean only | %.3g | %.4f |\n", s.w, s.h, dot.range, dot.units);
   }
   close_image(&b);
   return worst;
@@ -255,9 +308,7 @@ bool measure_contrast(const CONTRAST& c, bool required, double* smallest) {
     b.grid->data[i][1] = 0;
   }
   if (c.dot) b.grid->data[b.count / 2][0] = c.rest - 1;
-  const double largest = largest_magnitude(&b);
-  transform_saved(&b);
-  const OUTCOME o = filter_once(&b, c.filter, largest);
+  const OUTCOME o = filter_once(&b, c.filter, transform_saved(&b));
   printf("| %s | %d x %d | `%s` | %.6g | %.6g | %.3g | %s |\n", c.name, c.size.w, c.size.h,
          filter_name(c.filter).c_str(), o.range, o.units, o.units / kRoundOffUnits,
          o.flat ? "**flat**" : "shown");
@@ -287,17 +338,21 @@ int main(int argc, char** argv) {
   }
   // Odd, prime and power-of-two sizes: FFTW takes other algorithms for
   // each (primes through Rader's, with a transform of another size inside).
-  const SIZE standard[] = {{1, 1},       {1, 1000},    {1000, 1},    {1, 131},
-                           {1, 151},     {1, 1009},    {3, 5},       {17, 31},
-                           {97, 89},     {127, 131},   {640, 480},   {999, 1001},
-                           {1021, 1031}, {2039, 2053}, {3000, 2000}, {4096, 4096}};
+  // Large primes p with p - 1 of small factors are planned by Rader's
+  // algorithm over a transform of p - 1, whose error grows like sqrt(p).
+  const SIZE standard[] = {{1, 1},       {1, 1000},    {1000, 1},    {1, 131},     {1, 151},
+                           {1, 1009},    {3, 5},       {17, 31},     {64, 64},     {97, 89},
+                           {127, 131},   {640, 480},   {999, 1001},  {1021, 1031}, {2039, 2053},
+                           {3001, 2999}, {3000, 2000}, {4096, 4096}, {1, 2799361}, {4, 3456001},
+                           {1, 12597121}};
   if (sizes.empty()) sizes.assign(std::begin(standard), std::end(standard));
   const size_t nfilters = sizeof kFilters / sizeof kFilters[0];
   std::vector<WORST> by_filter(nfilters);
 
   printf(
-      "kRoundOffUnits = %g; unit = DBL_EPSILON * log2(max(N, 2)) * max(N * max|input|, "
-      "|hi|, |lo|)\n\n",
+      "kRoundOffUnits = %g; unit = the larger of DBL_EPSILON * (log2 N + sqrt(P)) * "
+      "sqrt(N * sum of squares) (P: the largest prime length the plans run) and "
+      "DBL_EPSILON * log2 N * max(|hi|, |lo|)\n\n",
       kRoundOffUnits);
   printf("(a) no contrast left: the range in units, worst of each size\n\n");
   if (all) printf("| size | image, answers | range | units |\n|---|---|---|---|\n");
@@ -329,43 +384,47 @@ int main(int argc, char** argv) {
   printf("\nworst round-off: %.4f units, %.0f times below the bound (%s); %d shown\n\n",
          overall.units, kRoundOffUnits / overall.units, overall.what.c_str(), overall.shown);
 
-  // The two 16- and 31-bit cases that the old rule (1e-10 * reference)
-  // blanked and an 8-bit one are required; the others show where the
-  // bound stands.
+  // One level of contrast at every kind of size: two samples one level
+  // apart among zeros, which only the highest frequency keeps (a range of 2
+  // whatever the size and the values), and one sample a level off a flat
+  // image. All are required; --quick skips those above 640 x 480.
   const double top16 = 65535, top31 = 2147483647;
   const FILTER nyquist = {HIGH, 0.001f, 0};
+  // At 4096 the neighbours of the middle lie at d = 1 / 4096: a cutoff of
+  // 0.001 would keep them too.
+  const FILTER nyquist_4096 = {HIGH, 1e-4f, 0};
   const CONTRAST required[] = {
       {"8-bit, 255 254 then 0", {640, 480}, {255, 254}, 0, nyquist, false},
       {"16-bit, 65535 65534 then 0", {640, 480}, {top16, top16 - 1}, 0, nyquist, false},
       {"31-bit, 2^31-1 2^31-2 then 0", {4, 4}, {top31, top31 - 1}, 0, {HIGH, 0.01f, 0}, false},
-  };
-  const CONTRAST others[] = {
+      {"31-bit, 2^31-1 2^31-2 then 0", {64, 64}, {top31, top31 - 1}, 0, nyquist, false},
       {"31-bit, 2^31-1 2^31-2 then 0", {640, 480}, {top31, top31 - 1}, 0, nyquist, false},
-      // At 4096 the neighbours of the middle lie at d = 1 / 4096: a cutoff
-      // of 0.001 would keep them too.
-      {"16-bit, 65535 65534 then 0", {4096, 4096}, {top16, top16 - 1}, 0, {HIGH, 1e-4f, 0}, false},
-      {"31-bit, 2^31-1 2^31-2 then 0",
-       {4096, 4096},
-       {top31, top31 - 1},
-       0,
-       {HIGH, 1e-4f, 0},
-       false},
-      {"8-bit, 255 254 then 0", {4096, 4096}, {255, 254}, 0, {HIGH, 1e-4f, 0}, false},
+      {"31-bit, 2^31-1 2^31-2 then 0", {1000, 1000}, {top31, top31 - 1}, 0, nyquist, false},
+      {"16-bit, 65535 65534 then 0", {4096, 4096}, {top16, top16 - 1}, 0, nyquist_4096, false},
+      {"31-bit, 2^31-1 2^31-2 then 0", {4096, 4096}, {top31, top31 - 1}, 0, nyquist_4096, false},
+      {"8-bit, 255 254 then 0", {4096, 4096}, {255, 254}, 0, nyquist_4096, false},
       {"31-bit, flat 2^31-1, one dot 1 below", {4096, 4096}, {}, top31, {LOW, -1.0f, 0}, true},
       {"31-bit, flat 2^31-1, one dot 1 below", {4096, 4096}, {}, top31, {HIGH, 0.5f, 0}, true},
+      {"31-bit, flat 2^31-1, one dot 1 below", {2039, 2053}, {}, top31, {HIGH, 0.5f, 0}, true},
       {"16-bit, flat 65535, one dot 1 below", {640, 480}, {}, top16, {BUTTERWORTH, 0.5f, 3}, true},
+      {"16-bit, flat 65535, one dot 1 below",
+       {999, 1001},
+       {},
+       top16,
+       {BUTTERWORTH, 0.5f, 1000},
+       true},
       {"8-bit, flat 100, one dot 1 below", {97, 31}, {}, 100, {HIGH, 0.5f, 0}, true},
+      {"8-bit, flat 1, one dot 0", {1, 2799361}, {}, 1, {HIGH, 0.4f, 0}, true},
+      {"31-bit, flat 2^31-1, one dot 1 below", {4, 3456001}, {}, top31, {LOW, -1.0f, 0}, true},
   };
   printf(
       "(b) one level of contrast\n\n| image | size | answers | range | units | of units allowed "
       "| rule |\n|---|---|---|---|---|---|---|\n");
   double smallest = INFINITY;
   bool ok = true;
-  for (const CONTRAST& c : required) ok = measure_contrast(c, true, &smallest) && ok;
-  printf("| *not required:* | | | | | | |\n");
-  for (const CONTRAST& c : others) {
+  for (const CONTRAST& c : required) {
     if (quick && static_cast<double>(c.size.w) * c.size.h > 640.0 * 480.0) continue;
-    measure_contrast(c, false, &smallest);
+    ok = measure_contrast(c, true, &smallest) && ok;
   }
   printf("\nfaintest required contrast: %.0f units, %.0f times above the bound\n", smallest,
          smallest / kRoundOffUnits);

@@ -24,8 +24,8 @@ struct WriteCase {
   std::vector<double> values;
   int normalize;
   std::vector<int> levels;
-  // The magnitude the values were computed from; 0 is write_PGM's plain rule.
-  double reference = 0;
+  // How far round-off may have moved a value; 0 is write_PGM's plain rule.
+  double round_off = 0;
 };
 void PrintTo(const WriteCase& c, std::ostream* os) {
   *os << c.name;
@@ -59,7 +59,7 @@ TEST_P(WriteLevels, WholeFile) {
   const std::string out = dir.path("out.pgm");
   WRITE_REPORT report{WRITE_FAILED, -1};
   ASSERT_TRUE(
-      write_PGM_with_kernel(out.c_str(), g, 'r', c.normalize, c.reference, &report, how.kernel));
+      write_PGM_with_kernel(out.c_str(), g, 'r', c.normalize, c.round_off, &report, how.kernel));
   EXPECT_EQ(report.error, WRITE_OK);
   EXPECT_EQ(report.sys_errno, 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
@@ -82,6 +82,18 @@ std::vector<int> cycle_256(int n) {
 
 std::vector<double> as_values(const std::vector<int>& levels) {
   return std::vector<double>(levels.begin(), levels.end());
+}
+
+std::vector<double> repeated(const std::vector<double>& cycle, int n) {
+  std::vector<double> v;
+  for (int i = 0; i < n; i++) v.push_back(cycle[i % cycle.size()]);
+  return v;
+}
+
+std::vector<int> repeated_levels(const std::vector<int>& cycle, int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; i++) v.push_back(cycle[i % cycle.size()]);
+  return v;
 }
 
 std::vector<int> stretched_ramp(int n) {
@@ -130,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {0, 255, 127, 114}},
             // Only 255 * (max - min) overflows.
             WriteCase{"StretchProductOverflows", 3, 1, {0, 1e307, 9e306}, 1, {0, 255, 229}},
-            // The round-off of the transforms scales with the reference, not with
-            // what is left of the values: a flat image through a high-pass.
+            // The round-off of the transforms is the caller's, not what is left
+            // of the values: a flat 97 x 31 image of 100 through a high-pass.
             WriteCase{"ReferenceZeroKeepsOwnScale", 3, 1, {0, 7e-11, -7e-11}, 1, {127, 255, 0}},
             WriteCase{"RoundOffOfReferenceIsFlat",
                       3,
@@ -139,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {0, 7e-11, -7e-11},
                       1,
                       {0, 0, 0},
-                      97 * 31 * 100.0},
+                      0x1p-52 * 11.55 * 97 * 31 * 100.0},
             // One pixel a level off a flat 97 x 31 image, through a high-pass.
             WriteCase{"SmallContrastStillStretches",
                       4,
@@ -147,32 +159,59 @@ INSTANTIATE_TEST_SUITE_P(
                       {-1, -1, 3006, -1},
                       1,
                       {0, 0, 255, 0},
-                      97 * 31 * 101.0},
-            // With two samples (log2 2 = 1) and a reference of 2^45 the bound is
-            // 128 * 2^-52 * 2^45 = 1 exactly: a range of 1 is round-off, the
-            // next double above it is contrast.
-            WriteCase{"ReferenceLimitBelow", 2, 1, {0, 1}, 1, {0, 0}, 0x1p45},
-            WriteCase{"ReferenceLimitAbove", 2, 1, {0, 1 + 0x1p-52}, 1, {0, 255}, 0x1p45},
-            // Without a reference the values' own magnitude stands in: just
-            // over 2^45 here, so a range of 1 is still round-off, 2 is not.
-            WriteCase{"OwnMagnitudeLimitBelow", 2, 1, {0x1p45, 0x1p45 + 1}, 1, {0, 0}},
-            WriteCase{"OwnMagnitudeLimitAbove", 2, 1, {0x1p45, 0x1p45 + 2}, 1, {0, 255}},
-            // The bound grows with log2 of the count: over 16 samples the same
-            // reference allows a range of 4.
+                      0x1p-52 * 11.55 * 97 * 31 * 101.0},
+            // A round-off of 2^-4 makes the bound 16 * 2^-4 = 1 exactly: a range
+            // of 1 is round-off, the next double above it is contrast.
+            WriteCase{"ReferenceLimitBelow", 2, 1, {0, 1}, 1, {0, 0}, 0x1p-4},
+            WriteCase{"ReferenceLimitAbove", 2, 1, {0, 1 + 0x1p-52}, 1, {0, 255}, 0x1p-4},
+            // Without a round-off the values' own rounding stands in: with two
+            // samples (log2 2 = 1) 16 * 2^-52 * 2^48 = 1, so a range of 1 is
+            // still round-off there, 2 is not.
+            WriteCase{"OwnMagnitudeLimitBelow", 2, 1, {0x1p48, 0x1p48 + 1}, 1, {0, 0}},
+            WriteCase{"OwnMagnitudeLimitAbove", 2, 1, {0x1p48, 0x1p48 + 2}, 1, {0, 255}},
+            // The own rounding grows with log2 of the count: over 16 samples
+            // the same magnitude allows a range of 4.
             WriteCase{"LimitGrowsWithCount",
                       16,
                       1,
-                      {0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      {0x1p48, 0x1p48 + 4, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48,
+                       0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48},
                       1,
-                      std::vector<int>(16, 0),
-                      0x1p45},
+                      std::vector<int>(16, 0)},
             WriteCase{"AboveLimitOfCount",
                       16,
                       1,
-                      {0, 4 + 0x1p-50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      {0x1p48, 0x1p48 + 4.0625, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48,
+                       0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48, 0x1p48},
                       1,
-                      {0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                      0x1p45},
+                      {0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+            // A value that round-off left just below a level boundary takes the
+            // level of the exact value: 40 of 0..100 is level 102, and so is
+            // 40 - 4e-14, within the bound (16 * 2^-52 * log2 4 * 100 = 7e-13);
+            // 40 - 1e-9 is not, and stays 101. Also in the vector kernel's lines.
+            WriteCase{"ToleranceGivesExactLevel",
+                      4,
+                      1,
+                      {0, 100, 40 - 4e-14, 40 - 1e-9},
+                      1,
+                      {0, 255, 102, 101}},
+            WriteCase{"ToleranceInVectorLines", 121, 1,
+                      repeated({0, 100, 40 - 4e-14, 40 - 1e-9, 20 - 3e-14}, 121), 1,
+                      repeated_levels({0, 255, 102, 101, 51}, 121)},
+            // The value at the top of the range within the bound is 255 too.
+            WriteCase{"ToleranceReaches255", 3, 1, {0, 100, 100 - 4e-14}, 1, {0, 255, 255}},
+            // The tolerance never passes 1/256 of a level, however large the
+            // round-off: 0.4 of 0..1 is 102, 0.4 - 1e-6 (a 2,550,000th of a
+            // level short) too, 0.4 - 1e-4 (a fortieth short) stays 101.
+            WriteCase{"ToleranceAtMostAFraction",
+                      4,
+                      1,
+                      {0, 1, 0.4 - 1e-6, 0.4 - 1e-4},
+                      1,
+                      {0, 255, 102, 101},
+                      0.01},
+            // An infinite round-off: the values differ by round-off alone.
+            WriteCase{"InfiniteRoundOffIsFlat", 3, 1, {0, 1e300, 5}, 1, {0, 0, 0}, kInf},
             WriteCase{"ReferenceLeavesRounding", 2, 1, {0, 2.5}, 0, {0, 3}, 1e10},
             WriteCase{"Rounded",
                       9,
@@ -211,11 +250,11 @@ TEST(WriteKernels, AgreeWithPortable) {
     int normalize;
     double spread;    // of the ordinary values
     int special_gap;  // every how many samples a special value stands (0: none)
-    double reference;
+    double round_off;
   };
   const Mode modes[] = {{"stretch", 1, 1000, 97, 0},     {"stretch, clean", 1, 1000, 0, 0},
                         {"rounded", 0, 300, 89, 0},      {"rounded, clean", 0, 300, 0, 0},
-                        {"flat", 1, 1e-12, 0, 1e6},      {"all special", 1, 1, 1, 0},
+                        {"flat", 1, 1e-12, 0, 1e-10},    {"all special", 1, 1, 1, 0},
                         {"huge range", 1, 1e308, 101, 0}};
   ScratchDir dir;
   const std::string want_path = dir.path("portable.pgm"), got_path = dir.path("vector.pgm");
@@ -237,12 +276,12 @@ TEST(WriteKernels, AgreeWithPortable) {
       GRID* g = grid_of(shape.width, shape.height, re, im);
       for (const char which : {'r', 'i'}) {
         WRITE_REPORT error{};
-        ASSERT_TRUE(write_PGM_with_kernel(want_path.c_str(), g, which, m.normalize, m.reference,
+        ASSERT_TRUE(write_PGM_with_kernel(want_path.c_str(), g, which, m.normalize, m.round_off,
                                           &error, WRITE_PORTABLE));
         const std::string want = read_file(want_path);
         for (const WriteKernelName& how : kWriteKernels) {
           if (!write_kernel_available(how.kernel)) continue;
-          ASSERT_TRUE(write_PGM_with_kernel(got_path.c_str(), g, which, m.normalize, m.reference,
+          ASSERT_TRUE(write_PGM_with_kernel(got_path.c_str(), g, which, m.normalize, m.round_off,
                                             &error, how.kernel));
           EXPECT_TRUE(read_file(got_path) == want) << how.name << ", " << m.name << ", " << which
                                                    << ", " << shape.width << " x " << shape.height;

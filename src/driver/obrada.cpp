@@ -19,6 +19,7 @@
 #include "progress_line.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
+#include "transform_round_off.hpp"
 #include "transforms.hpp"
 #include "warnings.hpp"
 
@@ -148,12 +149,12 @@ GRID* read_image(CONSOLE* c, const char* path, PGM_REPORT* report) {
   return image;
 }
 
-bool write_image(CONSOLE* c, const char* path, const GRID* image, double reference,
+bool write_image(CONSOLE* c, const char* path, const GRID* image, double round_off,
                  WRITE_REPORT* report) {
   begin_stage(c);
   progress_begin(c->stage, "Snimam sliku…", false);
   const PROGRESS watch{progress_report, c->stage};
-  const bool written = write_PGM_progress(path, image, 'r', 1, reference, report,
+  const bool written = write_PGM_progress(path, image, 'r', 1, round_off, report,
                                           c->stage->screen ? &watch : nullptr);
   progress_end(c->stage);
   return written;
@@ -252,11 +253,12 @@ int filter_spectrum(CONSOLE* c, const FILTER_KIND* kind, FILTER_SETTING* s, fftw
 }
 
 // The output path, the real parts stretched to 0..255 written there, and
-// the success line. `reference` is the magnitude the transforms summed,
-// against which the writer judges whether any contrast is left. After the
+// the success line. `round_off` is how far the transforms' round-off may
+// have moved a value, against which the writer judges whether any contrast
+// is left. After the
 // success line, warnings: a name that promises another format, and a
 // result with no contrast, with why (`filter`, `input_flat`).
-int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SETTING* filter,
+int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SETTING* filter,
                bool input_flat) {
   LINE_REST rest;
   if (!ask(c, ASK_OUTPUT_PATH, &rest)) return end_of_input(c);
@@ -271,7 +273,7 @@ int save_image(CONSOLE* c, const GRID* image, double reference, const FILTER_SET
     tell(c, unused_words_message(path->text, rest.text, rest.cut));
   }
   WRITE_REPORT report{};
-  if (!write_image(c, path->text, image, reference, &report)) {
+  if (!write_image(c, path->text, image, round_off, &report)) {
     const int status =
         fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
     if (report.sys_errno == ENOENT) tell_home(c);
@@ -301,6 +303,7 @@ int run(CONSOLE* c) {
   // Looked at while the samples are the input's: the backward transform
   // overwrites them.
   const bool input_flat = status == kGoOn && samples_all_equal(image);
+  const SAMPLE_SUMS sums = status == kGoOn ? sample_sums(image) : SAMPLE_SUMS{0, 0};
   const FILTER_KIND* kind = nullptr;
   FILTER_SETTING filter{IDEAL_LOW_PASS, 0.0f, 0};
   if (status == kGoOn) status = ask_filter(c, &kind);
@@ -314,10 +317,16 @@ int run(CONSOLE* c) {
     // Unnormalised: every sample is now width * height times the true
     // inverse. The stretch in write_PGM removes the factor.
     transform(c, t.backward, image, "Računam izlaznu sliku…", false);
-    // The transforms' round-off grows with the magnitudes they summed.
-    const double reference = static_cast<double>(image->width) *
-                             static_cast<double>(image->height) * report.largest_magnitude;
-    status = save_image(c, image, reference, &filter, input_flat);
+    // The transforms' round-off grows with the input's energy, and with
+    // the length of any prime side FFTW planned its prime algorithms for.
+    // A flat input's result differs by round-off alone, whatever the filter.
+    const uint64_t count =
+        static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
+    const double round_off =
+        input_flat ? INFINITY
+                   : transform_round_off(plan_error_growth(t.forward, t.backward, count), count,
+                                         sums.squares);
+    status = save_image(c, image, round_off, &filter, input_flat);
   }
   destroy_transforms(&t);
   // Released here, not left to the end of the process, so that the

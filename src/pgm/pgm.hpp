@@ -74,8 +74,7 @@ enum PGM_ERROR {
 };
 
 // What read_PGM_report found out about a file, whether or not it loaded.
-// largest_magnitude is what the transforms' round-off scales with (the
-// driver's reference for write_PGM_report). The reader finds it because
+// largest_magnitude bounds what the transforms' round-off scales with. The reader finds it because
 // every value passes through its registers anyway, at no measurable cost;
 // a pass over the loaded image reads its 16 bytes a sample once more, which
 // measured 3 to 5 % of a whole 3000 x 2000 run and about 1.5 % of a
@@ -111,8 +110,9 @@ double assign(double re, double im, char which);
 //
 // normalize != 0 stretches: the smallest finite value gives level 0, the
 // largest 255, and a value v in between gives 255 * (v - min) / (max - min)
-// truncated. When the range is empty or only round-off (see
-// range_is_round_off, with reference 0) every level is 0.
+// truncated, a value within round-off below a level boundary taking the
+// level above (see stretch_bound, with round_off 0). When the range is empty
+// or only round-off (range_is_round_off) every level is 0.
 // normalize == 0 rounds: below zero gives 0, otherwise v + 0.5 truncated,
 // capped at 255.
 // Values that are not finite give level 0 in both modes.
@@ -168,31 +168,38 @@ struct WRITE_REPORT {
   bool flat = false;
 };
 
-// write_PGM with two additions. `reference` is the magnitude the values
-// were computed from (for a filtered image: width * height times the
-// largest input magnitude, which is what the transforms' round-off scales
-// with); range_is_round_off judges the stretched range against it. 0 keeps
-// the plain rule. `report` (may be null) receives the reason when the
-// result is false, and {WRITE_OK, 0} when it is true.
+// write_PGM with two additions. `round_off` is how far round-off may have
+// moved any one value (for a filtered image: transform_round_off, from the
+// planned transforms and the input); the stretch judges its range and its
+// level boundaries against it (see stretch_bound). 0 keeps the plain rule,
+// which knows only the rounding of the values themselves; +infinity writes
+// every stretched level 0 (the values can differ by round-off alone).
+// `report` (may be null) receives the reason when the result is false, and
+// {WRITE_OK, 0} when it is true.
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double reference, WRITE_REPORT* report);
+                      double round_off, WRITE_REPORT* report);
 
-// The stretch's round-off rule. Values that came out of a forward and an
-// inverse transform of `count` samples carry an error that grows like
-// DBL_EPSILON * log2(count) times the magnitude the sums ran over; for a
-// filtered image that magnitude is count times the largest input
-// magnitude. round_off_unit is that product, with log2 of at least 2.
+// The rounding of `count` values of magnitude up to `magnitude` that came
+// out of sums over them: DBL_EPSILON * log2(count) * magnitude, with log2 of
+// at least 1. The least round-off the stretch assumes.
 double round_off_unit(uint64_t count, double magnitude);
 
-// How many units a stretched range may span and still be only round-off.
+// How many times its round-off a stretched range must span to be a range.
 // Chosen from measurement (bench/roundoff_margin.cpp); the margins on both
-// sides stand at range_is_round_off in pgm_write.cpp.
-constexpr double kRoundOffUnits = 128.0;
+// sides stand at stretch_bound in pgm_write.cpp.
+constexpr double kRoundOffUnits = 16.0;
 
-// True when the stretched range lo..hi of `count` values is no range at
-// all: hi - lo at most kRoundOffUnits * round_off_unit(count, m), m the
-// largest of |lo|, |hi| and `reference`. Every kernel of the writer takes
-// this one decision.
-bool range_is_round_off(double lo, double hi, uint64_t count, double reference);
+// The stretch's error bound for the range lo..hi of `count` values that may
+// each carry `round_off`: kRoundOffUnits times the larger of `round_off`
+// and round_off_unit(count, max(|lo|, |hi|)). A range no wider than this
+// is no range (every level 0); otherwise a value whose level lies at most
+// this far (but at most 1/256 of a level) below a level boundary takes the
+// level above, the one the values without round-off give. Every kernel of
+// the writer takes these decisions.
+double stretch_bound(double lo, double hi, uint64_t count, double round_off);
+
+// True when hi - lo is at most stretch_bound: written so that a range that
+// overflows to infinity is a range.
+bool range_is_round_off(double lo, double hi, uint64_t count, double round_off);
 
 #endif

@@ -29,6 +29,6 @@ GRID* read_PGM_progress(const char* path, PGM_REPORT* report, const PROGRESS* pr
 // write_PGM_report, reporting progress to `progress` (which may be null).
 // The file and the report are the same as write_PGM_report's.
 bool write_PGM_progress(const char* path, const GRID* grid, char which, int normalize,
-                        double reference, WRITE_REPORT* report, const PROGRESS* progress);
+                        double round_off, WRITE_REPORT* report, const PROGRESS* progress);
 
 #endif

@@ -59,7 +59,7 @@ constexpr size_t kWriteLines = 4096;
 // The whole write, with every entry point's choices: the kernel, and who is
 // told how far it has come.
 bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
-                       double reference, WRITE_REPORT* report, WRITE_KERNEL how,
+                       double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
                        const PROGRESS* progress);
 
 // "%4d" of every level 0..255, four bytes each.
@@ -116,7 +116,7 @@ bool find_range(const double (*samples)[2], int part, size_t count, double* lo_o
 
 // how picks a kernel only on x86-64; elsewhere there is none to pick.
 LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
-                   double reference, [[maybe_unused]] WRITE_KERNEL how) {
+                   double round_off, [[maybe_unused]] WRITE_KERNEL how) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
@@ -133,15 +133,22 @@ LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t c
     l.flat = true;
     return l;
   }
-  l.flat = range_is_round_off(lo, hi, count, reference);
+  const double bound = stretch_bound(lo, hi, count, round_off);
+  l.flat = !(hi - lo > bound);
   // For a range near the top of the doubles, every term is scaled by a power
   // of two, which is exact (the only bits lost are those of values below
   // 2^-1013, far under one step of such a range). v - lo can reach
   // 2 * DBL_MAX, so 255 * (v - lo) needs 2^-9 to stay finite.
   l.scale = std::isfinite(255.0 * (hi - lo)) ? 1.0 : 1.0 / 512.0;
-  l.lo = lo * l.scale;
   l.hi = hi;
-  l.range = hi * l.scale - l.lo;
+  l.range = hi * l.scale - lo * l.scale;
+  // Round-off may leave a value whose exact level is k just below k's
+  // boundary: the tolerance lifts every value by the bound (at most 1/256
+  // of a level, beyond which no tolerance could tell the exact level), and
+  // truncation does the rest. Folded into the offset, it costs nothing per
+  // value.
+  const double tolerance = std::fmin(bound * l.scale, l.range / (255.0 * 256.0));
+  l.lo = lo * l.scale - (l.flat ? 0.0 : tolerance);
   return l;
 }
 
@@ -199,32 +206,19 @@ double round_off_unit(uint64_t count, double magnitude) {
   return DBL_EPSILON * std::log2(n) * magnitude;
 }
 
-// A flat image comes back from the transforms with round-off noise, which
-// must not be stretched into a picture; one level of real contrast must
-// be. The noise of a forward and an inverse transform of N samples grows
-// like DBL_EPSILON * log2(N) * N * max|input| (that product is the unit,
-// N * max|input| the driver's reference), and the bound is
-// kRoundOffUnits = 128 units of the larger of the reference and the
-// values' own magnitude (the only one the plain write_PGM has).
-// bench/roundoff_margin measured, through the driver's plans and the
-// library's filters:
-//   - pure round-off, on flat images of 1, 255, 65535 and 2^31 - 1 from
-//     1 x 1 to 4096 x 4096 (odd, prime and power-of-two sizes) through
-//     seventeen filters, and on patterned images filtered down to their
-//     mean: at most 1.76 units (1 x 151; prime sizes are the worst, powers
-//     of two come back exact), 73 times below the bound;
-//   - one level between two samples, which only the highest frequency
-//     keeps (a range of 2 whatever the size): 24,544 units in 16 bits at
-//     640 x 480, 192 times above the bound; 65,536 units in 31 bits at
-//     4 x 4, 512 times; 6.3 million in 8 bits at 640 x 480. No fixed
-//     fraction of the reference serves both sides: 1e-10 of it is 2.01 on
-//     the 16-bit case, which blanks it.
-// Under one unit contrast cannot be told from noise by any bound: the same
-// two samples in 31 bits at 640 x 480 make 0.75 units and stay flat.
-bool range_is_round_off(double lo, double hi, uint64_t count, double reference) {
-  const double magnitude = std::fmax(std::fmax(std::fabs(hi), std::fabs(lo)), reference);
+// The bound is a multiple of the round-off: the transforms' (given by the
+// caller, see transform_round_off) or, at the least, that of the values
+// themselves. bench/roundoff_margin measures both sides of it through the
+// driver's plans and the library's filters; the figures stand in the
+// project's notes and in the README's section on round-off.
+double stretch_bound(double lo, double hi, uint64_t count, double round_off) {
+  const double own = round_off_unit(count, std::fmax(std::fabs(hi), std::fabs(lo)));
+  return kRoundOffUnits * std::fmax(own, round_off);
+}
+
+bool range_is_round_off(double lo, double hi, uint64_t count, double round_off) {
   // Written so that a range that overflows to infinity is a range.
-  return !(hi - lo > kRoundOffUnits * round_off_unit(count, magnitude));
+  return !(hi - lo > stretch_bound(lo, hi, count, round_off));
 }
 
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
@@ -232,26 +226,26 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
 }
 
 bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double reference, WRITE_REPORT* report) {
-  return write_PGM_with_kernel(path, grid, which, normalize, reference, report,
+                      double round_off, WRITE_REPORT* report) {
+  return write_PGM_with_kernel(path, grid, which, normalize, round_off, report,
                                fastest_write_kernel());
 }
 
 bool write_PGM_progress(const char* path, const GRID* grid, char which, int normalize,
-                        double reference, WRITE_REPORT* report, const PROGRESS* progress) {
-  return write_PGM_watched(path, grid, which, normalize, reference, report, fastest_write_kernel(),
+                        double round_off, WRITE_REPORT* report, const PROGRESS* progress) {
+  return write_PGM_watched(path, grid, which, normalize, round_off, report, fastest_write_kernel(),
                            progress);
 }
 
 bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
-                           double reference, WRITE_REPORT* report, WRITE_KERNEL how) {
-  return write_PGM_watched(path, grid, which, normalize, reference, report, how, nullptr);
+                           double round_off, WRITE_REPORT* report, WRITE_KERNEL how) {
+  return write_PGM_watched(path, grid, which, normalize, round_off, report, how, nullptr);
 }
 
 namespace {
 
 bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
-                       double reference, WRITE_REPORT* report, WRITE_KERNEL how,
+                       double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
                        const PROGRESS* progress) {
   if (report) *report = WRITE_REPORT{WRITE_OK, 0};
   if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
@@ -263,7 +257,7 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
   // The part of each sample that assign selects.
   const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;
   const double(*samples)[2] = grid->data;
-  const LEVELS levels = plan_levels(samples, part, normalize, count, reference, how);
+  const LEVELS levels = plan_levels(samples, part, normalize, count, round_off, how);
 
   // One block of levels and the text they make, written together.
   const size_t block = kWriteLines * kLevelsPerLine;

@@ -22,7 +22,8 @@ enum WRITE_KERNEL {
 struct LEVELS {
   bool stretch;
   bool flat;     // stretched, but the range is empty or only round-off
-  double lo;     // smallest finite value, scaled
+  double lo;     // smallest finite value, scaled, less the tolerance
+                 // (see stretch_bound)
   double hi;     // largest finite value, unscaled: it maps to 255 exactly
   double range;  // (hi - lo), scaled
   double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
@@ -55,7 +56,7 @@ WRITE_KERNEL fastest_write_kernel();
 // write_PGM_report with the given kernel; WRITE_PORTABLE also stands in for
 // a kernel that is not available. Every kernel writes the same bytes.
 bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
-                           double reference, WRITE_REPORT* report, WRITE_KERNEL how);
+                           double round_off, WRITE_REPORT* report, WRITE_KERNEL how);
 
 #if defined(__x86_64__)
 // The smallest and largest finite value of part `part` (0 real, 1
