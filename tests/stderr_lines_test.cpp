@@ -204,13 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
             kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
             "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
             "Butterworthov filtar jačine 2 na slici 5 × 3 propušta barem polovicu najniže "
-            "frekvencije osim srednje svjetline uz graničnu frekvenciju do 0,5206.\n"},
+            "frekvencije osim srednje svjetline uz graničnu frekvenciju po apsolutnoj vrijednosti "
+            "do "
+            "0,5206.\n"},
         StderrCase{
             "ButterworthNegativeOrderZeroCutoff", "in.pgm 3 0 -1 out.pgm",
             kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
             "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
-            "Butterworthov filtar jačine -1 propušta nešto uz svaku graničnu frekvenciju "
-            "osim 0.\n"},
+            "Butterworthov filtar jačine -1 propušta nešto uz svaku graničnu frekvenciju čija je "
+            "apsolutna vrijednost veća od 2^-75 (oko 2,65e-23; kvadrat manje granične frekvencije "
+            "u jednostrukoj preciznosti je 0).\n"},
+        // 2^-75 squared is half the least single-precision number, and
+        // rounds to 0: the same as a cutoff of 0.
+        StderrCase{
+            "ButterworthNegativeOrderTinyCutoff", "in.pgm 3 2.6469779e-23 -3 out.pgm",
+            kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+            "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; "
+            "Butterworthov filtar jačine -3 propušta nešto uz svaku graničnu frekvenciju čija je "
+            "apsolutna vrijednost veća od 2^-75 (oko 2,65e-23; kvadrat manje granične frekvencije "
+            "u jednostrukoj preciznosti je 0).\n"},
+        StderrCase{"ButterworthNegativeOrderCutoffAboveTheLimit", "in.pgm 3 2.65e-23 -3 out.pgm",
+                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0, ""},
         StderrCase{"FlatInput", "flat.pgm 1 0.1 out.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa "
@@ -221,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "su sve razine snimljene slike 0; to ne mijenja nijedan filtar.\n"},
         StderrCase{"OnlyRoundOffLeft", "rows.pgm 2 0.01 out.pgm",
                    kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0,
-                   "Upozorenje: rezultat nema kontrasta: na frekvencijama koje je filtar propustio "
-                   "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i sve su razine "
-                   "snimljene slike 0.\n"},
+                   "Upozorenje: rezultat nema kontrasta: raspon koji je filtar ostavio, 0 razine "
+                   "ulazne slike, nije veći od granice do koje na ovoj slici seže šum "
+                   "zaokruživanja transformacija, 2,66e-13 razine, pa su sve razine snimljene "
+                   "slike 0; slabiji kontrast od te granice program ne razlikuje od šuma.\n"},
         StderrCase{"ContrastKept", "rows.pgm 2 0.6 out.pgm",
                    kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0, ""}),
     [](const ::testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.name); });
@@ -369,11 +384,36 @@ TEST(FlatResult, AgreesWithTheGainsOfEveryCoefficient) {
                                        {4, 4}, {6, 2}, {96, 64}, {7, 1}};
   constexpr FILTER_TYPE L = IDEAL_LOW_PASS, H = IDEAL_HIGH_PASS, B = BUTTERWORTH_LOW_PASS;
   const FILTER_SETTING settings[] = {
-      {L, -1.0f, 0},   {L, 0.0f, 0},     {L, 0.3f, 0},  {L, 0.45f, 0},   {L, 0.5f, 0},
-      {L, 0.52f, 0},   {L, 0.6997f, 0},  {L, 0.7f, 0},  {L, 0.7071f, 0}, {L, 0.75f, 0},
-      {H, 0.0f, 0},    {H, 1e-30f, 0},   {H, -1.0f, 0}, {H, 0.3f, 0},    {H, 0.8f, 0},
-      {B, 0.5f, 2},    {B, INFINITY, 2}, {B, 0.0f, -1}, {B, 0.0f, 2},    {B, 0.5f, 0},
-      {B, 0.7f, 5000}, {B, 2.0f, 1000},  {B, 0.2f, -3}, {B, 1e30f, 1},   {B, 0.45f, 100000},
+      {L, -1.0f, 0},
+      {L, 0.0f, 0},
+      {L, 0.3f, 0},
+      {L, 0.45f, 0},
+      {L, 0.5f, 0},
+      {L, 0.52f, 0},
+      {L, 0.6997f, 0},
+      {L, 0.7f, 0},
+      {L, 0.7071f, 0},
+      {L, 0.75f, 0},
+      {H, 0.0f, 0},
+      {H, 1e-30f, 0},
+      {H, -1.0f, 0},
+      {H, 0.3f, 0},
+      {H, 0.8f, 0},
+      {B, 0.5f, 2},
+      {B, INFINITY, 2},
+      {B, 0.0f, -1},
+      {B, 0.0f, 2},
+      {B, 0.5f, 0},
+      {B, 0.7f, 5000},
+      {B, 2.0f, 1000},
+      {B, 0.2f, -3},
+      {B, 1e30f, 1},
+      {B, 0.45f, 100000},
+      // Around 2^-75, below which the square of the cutoff is 0.
+      {B, 0x1p-75f, -2},
+      {B, 0x1.000002p-75f, -2},
+      {B, -0x1p-75f, -1},
+      {B, 1e-30f, -1},
   };
   for (const auto& size : sizes) {
     const int w = size.first, h = size.second;
@@ -406,6 +446,20 @@ TEST(FlatResult, AgreesWithTheGainsOfEveryCoefficient) {
       EXPECT_EQ(r.cause, expected);
       EXPECT_EQ(r.next, next);
       EXPECT_EQ(flat_result(&s, w, h, true).cause, FLAT_INPUT);
+      // A negative order keeps something exactly when |c| > 2^-75.
+      if (s.type == B && s.order < 0) {
+        EXPECT_EQ(expected == FLAT_ALL_REMOVED, std::fabs(s.cutoff) <= 0x1p-75f);
+      }
+      // Butterworth's claim, at the cutoff it names and its negative: at
+      // least half of the frequencies at `next` pass; one step above it
+      // (when that is still below `next`) they would not.
+      if (s.type == B && s.order > 0 && next >= 0) {
+        const float named = static_cast<float>(r.half_kept_e4 / 10000.0);
+        EXPECT_GE(gain_at_distance(B, next, named, s.order), 0.5);
+        EXPECT_GE(gain_at_distance(B, next, -named, s.order), 0.5);
+        EXPECT_LE(r.half_kept_e4, std::floor(next * 10000.0));
+        EXPECT_GE(r.half_kept_e4, std::floor(next * 10000.0) - 1);
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "find_tools.hpp"
@@ -24,16 +26,38 @@ const CONVERTER kConverters[] = {
     {"webp", "WebP", "convert", true},
 };
 
-// A distance with four decimals and a decimal comma, rounded down, so that
-// "below it" stays true; trailing zeros dropped.
-void add_distance(TEXT_LINE* line, double d) {
-  const long long k = static_cast<long long>(std::floor(d * 10000.0));
+// k ten-thousandths with a decimal comma; trailing zeros dropped.
+void add_ten_thousandths(TEXT_LINE* line, long long k) {
   char digits[8];
   snprintf(digits, sizeof digits, "%04lld", k % 10000);
   size_t n = 4;
   while (n > 0 && digits[n - 1] == '0') n--;
   digits[n] = '\0';
   add_format(line, n > 0 ? "%lld,%s" : "%lld", k / 10000, digits);
+}
+
+// A distance with four decimals, rounded down, so that "below it" stays
+// true.
+void add_distance(TEXT_LINE* line, double d) {
+  add_ten_thousandths(line, static_cast<long long>(std::floor(d * 10000.0)));
+}
+
+// A number at least 0 with three significant digits and a decimal comma,
+// in the e notation below a thousandth; rounded up when `up`, so that "at
+// most it" stays true, else to nearest.
+void add_small_number(TEXT_LINE* line, double x, bool up) {
+  const char* format = x != 0 && x < 1e-3 ? "%.2e" : "%.3g";
+  char text[32];
+  snprintf(text, sizeof text, format, x);
+  if (up && strtod(text, nullptr) < x) {
+    // One step of the third digit up.
+    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 2);
+    snprintf(text, sizeof text, format, strtod(text, nullptr) + unit);
+  }
+  for (char* p = text; *p; p++) {
+    if (*p == '.') *p = ',';
+  }
+  add_text(line, text);
 }
 
 // Which cutoffs keep something of a spectrum this size, for this filter.
@@ -64,13 +88,17 @@ void add_kept_range(TEXT_LINE* line, const FLAT_RESULT* f) {
       if (f->order > 0) {
         add_format(line,
                    "Butterworthov filtar jačine %d na slici %d × %d propušta barem polovicu "
-                   "najniže frekvencije osim srednje svjetline uz graničnu frekvenciju do ",
+                   "najniže frekvencije osim srednje svjetline uz graničnu frekvenciju po "
+                   "apsolutnoj vrijednosti do ",
                    f->order, f->width, f->height);
-        add_distance(line, f->next);
+        add_ten_thousandths(line, f->half_kept_e4);
       } else if (f->order < 0) {
+        // Below 2^-75 the square of the single-precision cutoff is 0, and
+        // the gain with it everywhere.
         add_format(line,
                    "Butterworthov filtar jačine %d propušta nešto uz svaku graničnu frekvenciju "
-                   "osim 0",
+                   "čija je apsolutna vrijednost veća od 2^-75 (oko 2,65e-23; kvadrat manje "
+                   "granične frekvencije u jednostrukoj preciznosti je 0)",
                    f->order);
       } else {
         add_text(line, "Butterworthov filtar jačine 0 propušta polovicu svega");
@@ -177,10 +205,15 @@ MESSAGE flat_result_message(const FLAT_RESULT* f) {
       add_text(&line, ".");
       break;
     case FLAT_ROUND_OFF:
+      add_text(&line, "Upozorenje: rezultat nema kontrasta: raspon koji je filtar ostavio, ");
+      add_small_number(&line, f->range, false);
       add_text(&line,
-               "Upozorenje: rezultat nema kontrasta: na frekvencijama koje je filtar propustio "
-               "slika nema gotovo ničega, pa je ostao samo šum zaokruživanja i sve su razine "
-               "snimljene slike 0.");
+               " razine ulazne slike, nije veći od granice do koje na ovoj slici seže šum "
+               "zaokruživanja transformacija, ");
+      add_small_number(&line, f->bound, true);
+      add_text(&line,
+               " razine, pa su sve razine snimljene slike 0; slabiji kontrast od te granice "
+               "program ne razlikuje od šuma.");
       break;
   }
   end_line(&line);

@@ -53,6 +53,15 @@ struct FLAT_RESULT {
   int32_t height;
   double farthest;  // the largest distance d, that of the zero frequency
   double next;      // the largest d of any other coefficient; < 0 when there is none
+  // Butterworth of a positive order passes at least half of every
+  // frequency but the mean at every cutoff c with |c| at most this many
+  // ten-thousandths (checked at the single-precision cutoff itself).
+  int32_t half_kept_e4;
+  // FLAT_ROUND_OFF: the range the filter left and the bound of round-off
+  // it did not pass, both in levels of the input (the result's values
+  // divided by width * height).
+  double range;
+  double bound;
 };
 
 MESSAGE flat_result_message(const FLAT_RESULT* flat);

@@ -45,6 +45,17 @@ FLAT_RESULT flat_result(const FILTER_SETTING* filter, int32_t width, int32_t hei
     if (hx > 0) r.next = distance_from_middle(hx - 1, hy, width, height);
     if (hy > 0) r.next = std::fmax(r.next, distance_from_middle(hx, hy - 1, width, height));
   }
+  // The largest cutoff, in ten-thousandths, at which Butterworth still
+  // passes half of the frequencies at `next`: checked at the cutoff as the
+  // dialogue reads it, in single precision, whose square may round up.
+  if (filter->type == BUTTERWORTH_LOW_PASS && filter->order > 0 && r.next >= 0) {
+    int32_t k = static_cast<int32_t>(std::floor(r.next * 10000.0));
+    while (k > 0 && gain_at_distance(BUTTERWORTH_LOW_PASS, r.next, static_cast<float>(k / 10000.0),
+                                     filter->order) < 0.5) {
+      k--;
+    }
+    r.half_kept_e4 = k;
+  }
   // The distances run from 0, at the middle (hx, hy), which is not the
   // zero frequency unless the image is 1 x 1, to `farthest`; those of the
   // other coefficients from 0 to `next`.

@@ -287,7 +287,11 @@ int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SET
     tell(c, other_format_name_message(path->text, converter, tools));
   }
   if (report.flat) {
-    const FLAT_RESULT flat = flat_result(filter, image->width, image->height, input_flat);
+    FLAT_RESULT flat = flat_result(filter, image->width, image->height, input_flat);
+    // The result's values are width * height times the input's levels.
+    const double count = static_cast<double>(image->width) * static_cast<double>(image->height);
+    flat.range = report.flat_range / count;
+    flat.bound = report.flat_bound / count;
     tell(c, flat_result_message(&flat));
   }
   return 0;

@@ -166,6 +166,10 @@ struct WRITE_REPORT {
   // The file was written, stretched, and every level is 0: the values had
   // no range, or only round-off (range_is_round_off). The caller says why.
   bool flat = false;
+  // For a flat file: the range of the finite values (0 when none is) and
+  // the bound it did not pass (stretch_bound).
+  double flat_range = 0;
+  double flat_bound = 0;
 };
 
 // write_PGM with two additions. `round_off` is how far round-off may have

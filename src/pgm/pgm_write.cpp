@@ -135,6 +135,8 @@ LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t c
   }
   const double bound = stretch_bound(lo, hi, count, round_off);
   l.flat = !(hi - lo > bound);
+  l.spread = hi - lo;
+  l.bound = bound;
   // For a range near the top of the doubles, every term is scaled by a power
   // of two, which is exact (the only bits lost are those of values below
   // 2^-1013, far under one step of such a range). v - lo can reach
@@ -327,7 +329,11 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
     if (report) *report = report_of(result);
     return false;
   }
-  if (report) report->flat = levels.stretch && levels.flat;
+  if (report) {
+    report->flat = levels.stretch && levels.flat;
+    report->flat_range = report->flat ? levels.spread : 0;
+    report->flat_bound = report->flat ? levels.bound : 0;
+  }
   return true;
 }
 

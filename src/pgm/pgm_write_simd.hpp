@@ -21,12 +21,14 @@ enum WRITE_KERNEL {
 // for the whole image.
 struct LEVELS {
   bool stretch;
-  bool flat;     // stretched, but the range is empty or only round-off
-  double lo;     // smallest finite value, scaled, less the tolerance
-                 // (see stretch_bound)
-  double hi;     // largest finite value, unscaled: it maps to 255 exactly
-  double range;  // (hi - lo), scaled
-  double scale;  // 1, or 2^-9 when 255 * (hi - lo) would overflow
+  bool flat;      // stretched, but the range is empty or only round-off
+  double lo;      // smallest finite value, scaled, less the tolerance
+                  // (see stretch_bound)
+  double hi;      // largest finite value, unscaled: it maps to 255 exactly
+  double range;   // (hi - lo), scaled
+  double scale;   // 1, or 2^-9 when 255 * (hi - lo) would overflow
+  double spread;  // hi - lo, unscaled, for the report
+  double bound;   // stretch_bound of the range
 };
 
 // A line of text: fifteen "%4d" fields and a line feed.
