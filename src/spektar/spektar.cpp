@@ -77,7 +77,7 @@ bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference
     return false;
   }
   const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
-  *round_off = range_is_round_off(0.0, largest, count, reference);
+  *round_off = range_is_round_off(0.0, largest, count, round_off_unit(count, reference));
   if (*round_off) {
     for (uint64_t i = 0; i < count; i++) image->data[i][0] = 0.0;
   }
