@@ -50,12 +50,12 @@ bool time_stages(const std::string& in, const std::string& out, Stages* st) {
   t = now();
   TRANSFORMS tr{};
   if (!make_transforms(image, HALF_SPECTRUM, &tr)) return false;
-  fftw_execute(tr.forward);
+  forward_transform(&tr);
   st->forward = now() - t;
   t = now();
   double largest = 0;
   const bool logged =
-      log_half_spectrum(tr.spectrum, image, FRAME{true}, nullptr, fastest_log_kernel(), &largest);
+      log_half_spectrum(image, FRAME{true}, nullptr, fastest_log_kernel(), &largest);
   st->logs = now() - t;
   destroy_transforms(&tr);
   if (!logged) return false;

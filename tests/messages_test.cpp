@@ -244,6 +244,9 @@ TEST(OtherMessages, EachOneLine) {
       {fftw_failure_message(2048, 2048, 67108864, 138543104).text,
        "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba oko 132,1 MiB "
        "(slika i spektar po 64 MiB, ostatak za FFTW i pisanje).\n"},
+      {fftw_failure_message(1, 1000003, 0, 308195504).text,
+       "Nema dovoljno memorije za Fourierovu transformaciju slike 1 × 1000003: treba oko 293,9 "
+       "MiB (slika 15,3 MiB, ostatak za FFTW i pisanje).\n"},
       {unanswered_message("\nUnesite graničnu frekvenciju: ", 0).text,
        "Unos je završen, pa je pitanje „Unesite graničnu frekvenciju“ ostalo bez odgovora.\n"},
       {unanswered_message("\nUnesite vrstu filtra (1-low | 2-high | 3-butterworth): ", EIO).text,

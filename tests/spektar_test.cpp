@@ -657,35 +657,33 @@ TEST(SpektarProgram, StatusOfTheProcess) {
   EXPECT_TRUE(starts_with(read_file(dir.path("out.pgm")), "P2\n"));
 }
 
-// The image fits under the cap, the spectrum does not: the reason obrada
-// gives, status 1, no file; the gain needs no spectrum and is written.
+// The image fits under the cap, the room FFTW needs for a large prime side
+// does not (the spectrum takes none of its own: it is made in the image's
+// samples): the reason obrada gives, status 1, no file; the gain needs no
+// transform and is written.
 TEST(SpektarProgram, SpectrumAllocationFailureReported) {
 #ifdef OBRADA_SANITIZE
   GTEST_SKIP() << "the sanitizer runtime needs more address space than the cap leaves";
 #else
-  REQUIRE_ADDRESS_LIMIT(90000);
+  REQUIRE_ADDRESS_LIMIT(150000);
   ScratchDir dir;
-  const int side = 2048;
-  write_file(dir.path("big.pgm"), flat_pgm_text(side, side, 7));
+  const int width = 1;
+  const int height = 1000003;  // prime
+  write_file(dir.path("big.pgm"), flat_pgm_text(width, height, 7));
   int status = 0;
-  std::string err;
-  const std::string cap = "ulimit -v 90000; ";
+  const std::string cap = "ulimit -v 150000; ";
   capture(cap + SPEKTAR_BIN + " " + quoted(dir.path("big.pgm")) + " " +
               quoted(dir.path("out.pgm")) + " 2>" + quoted(dir.path("err")),
           &status);
   EXPECT_EQ(status, 1);
   char needed[32];
-  format_bytes(static_cast<double>(transforms_needed(side, side, HALF_SPECTRUM)), needed,
+  format_bytes(static_cast<double>(transforms_needed(width, height, HALF_SPECTRUM)), needed,
                sizeof needed);
-  char half[32];
-  format_bytes(static_cast<double>(spectrum_bytes(side, side, HALF_SPECTRUM)), half, sizeof half);
   EXPECT_EQ(read_file(dir.path("err")),
-            "Nema dovoljno memorije za Fourierovu transformaciju slike 2048 × 2048: treba "
-            "oko " +
-                std::string(needed) + " (slika 64 MiB, spektar " + half +
-                ", ostatak za FFTW i pisanje).\n");
+            "Nema dovoljno memorije za Fourierovu transformaciju slike 1 × 1000003: treba oko " +
+                std::string(needed) + " (slika 15,3 MiB, ostatak za FFTW i pisanje).\n");
   EXPECT_FALSE(file_exists(dir.path("out.pgm")));
-  capture(cap + SPEKTAR_BIN + " --maska --filtar 1 --granica 0.5 " + quoted(dir.path("big.pgm")) +
+  capture(cap + SPEKTAR_BIN + " --maska --filtar 1 --granica 0.1 " + quoted(dir.path("big.pgm")) +
               " " + quoted(dir.path("out.pgm")),
           &status);
   EXPECT_EQ(status, 0);

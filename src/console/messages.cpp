@@ -351,17 +351,16 @@ MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t spectrum, u
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   const double image = static_cast<double>(width) * static_cast<double>(height) * 16.0;
-  char total[32], each[32], half[32];
+  char total[32], each[32];
   format_bytes(static_cast<double>(needed), total, sizeof total);
   format_bytes(image, each, sizeof each);
   add_format(&line,
              "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s ",
              width, height, total);
-  if (static_cast<double>(spectrum) == image) {
-    add_format(&line, "(slika i spektar po %s, ostatak za FFTW i pisanje).", each);
+  if (spectrum == 0) {
+    add_format(&line, "(slika %s, ostatak za FFTW i pisanje).", each);
   } else {
-    format_bytes(static_cast<double>(spectrum), half, sizeof half);
-    add_format(&line, "(slika %s, spektar %s, ostatak za FFTW i pisanje).", each, half);
+    add_format(&line, "(slika i spektar po %s, ostatak za FFTW i pisanje).", each);
   }
   end_line(&line);
   return m;

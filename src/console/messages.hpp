@@ -48,8 +48,9 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report);
 MESSAGE unusable_path_message(bool input, const char* text, bool too_long, size_t limit);
 
 // FFTW could not get the memory for the transforms of a width x height
-// image; `spectrum` is the spectrum's size and `needed` what the whole run
-// needs, in bytes.
+// image; `spectrum` is the size of the spectrum's own array (that of the
+// image, or 0 for one made in the image's samples) and `needed` what the
+// whole run needs, in bytes.
 MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t spectrum, uint64_t needed);
 
 // The input ended (read_errno 0) or failed before the question that

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "huge_pages.hpp"
 
@@ -78,9 +79,8 @@ int32_t row_length(int32_t width, SPECTRUM_FORM form) {
 }  // namespace
 
 uint64_t spectrum_bytes(int32_t width, int32_t height, SPECTRUM_FORM form) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<uint64_t>(row_length(width, form)) * static_cast<uint64_t>(height) *
-         sizeof(fftw_complex);
+  if (width <= 0 || height <= 0 || form == HALF_SPECTRUM) return 0;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * sizeof(fftw_complex);
 }
 
 uint64_t transforms_needed(int32_t width, int32_t height, SPECTRUM_FORM form) {
@@ -91,40 +91,74 @@ uint64_t transforms_needed(int32_t width, int32_t height, SPECTRUM_FORM form) {
   return image + spectrum_bytes(width, height, form) + transform_headroom(width, height);
 }
 
+namespace {
+
+// The half spectrum in two steps, both in place: the real-to-complex
+// transform of every row (its real parts, every second double, become the
+// row's first width / 2 + 1 coefficients), then, once the rows are packed
+// together, the complex transform of every column. Packed rows of
+// width / 2 + 1 coefficients also keep a power-of-two width off a
+// power-of-two stride, where the columns' passes would meet in the same
+// cache sets.
+bool plan_half(GRID* image, TRANSFORMS* t) {
+  int along_row[1] = {image->width};
+  int along_column[1] = {image->height};
+  t->spectrum = image->data;
+  t->forward = fftw_plan_many_dft_r2c(1, along_row, image->height, &image->data[0][0], nullptr, 2,
+                                      2 * image->width, image->data, nullptr, 1, image->width,
+                                      FFTW_ESTIMATE);
+  t->columns = fftw_plan_many_dft(1, along_column, t->row, image->data, nullptr, t->row, 1,
+                                  image->data, nullptr, t->row, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+  return t->forward && t->columns;
+}
+
+}  // namespace
+
 bool make_transforms(GRID* image, SPECTRUM_FORM form, TRANSFORMS* t) {
   *t = TRANSFORMS{};
   t->form = form;
   t->row = row_length(image->width, form);
-  const size_t count = static_cast<size_t>(t->row) * static_cast<size_t>(image->height);
-  t->spectrum = new_spectrum(count);
-  if (t->spectrum && address_space_free(transform_headroom(image->width, image->height))) {
-    const int32_t h = image->height;
-    const int32_t w = image->width;
-    if (form == FULL_SPECTRUM) {
+  t->width = image->width;
+  t->height = image->height;
+  // The room is looked for with the arrays in place: FFTW's own
+  // allocations come on top of them.
+  const uint64_t headroom = transform_headroom(image->width, image->height);
+  if (form == HALF_SPECTRUM) {
+    if (address_space_free(headroom) && plan_half(image, t)) return true;
+  } else {
+    const size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    t->spectrum = new_spectrum(count);
+    if (t->spectrum && address_space_free(headroom)) {
+      const int32_t h = image->height;
+      const int32_t w = image->width;
       t->forward = fftw_plan_dft_2d(h, w, image->data, t->spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
       t->backward = fftw_plan_dft_2d(h, w, t->spectrum, image->data, FFTW_BACKWARD, FFTW_ESTIMATE);
-    } else {
-      // The real parts, every second double of the record: stride 2. The
-      // rows of width / 2 + 1 also keep a power-of-two width off a
-      // power-of-two stride, where the columns' passes would meet in the
-      // same cache sets.
-      int n[2] = {h, w};
-      int in_embed[2] = {h, w};
-      int out_embed[2] = {h, t->row};
-      t->forward = fftw_plan_many_dft_r2c(2, n, 1, &image->data[0][0], in_embed, 2, 0, t->spectrum,
-                                          out_embed, 1, 0, FFTW_ESTIMATE);
     }
+    if (t->forward && t->backward) return true;
   }
-  if (t->forward && (form == HALF_SPECTRUM || t->backward)) return true;
   destroy_transforms(t);
   return false;
 }
 
+void forward_transform(TRANSFORMS* t) {
+  fftw_execute(t->forward);
+  if (t->form != HALF_SPECTRUM) return;
+  // Row y moves from y * width to y * row, never past a row not yet moved.
+  const size_t row = static_cast<size_t>(t->row);
+  const size_t width = static_cast<size_t>(t->width);
+  for (size_t y = 1; y < static_cast<size_t>(t->height); y++) {
+    memmove(t->spectrum[y * row], t->spectrum[y * width], row * sizeof(fftw_complex));
+  }
+  fftw_execute(t->columns);
+}
+
 void destroy_transforms(TRANSFORMS* t) {
   if (t->forward) fftw_destroy_plan(t->forward);
+  if (t->columns) fftw_destroy_plan(t->columns);
   if (t->backward) fftw_destroy_plan(t->backward);
-  free_spectrum(t->spectrum);
+  if (t->form != HALF_SPECTRUM) free_spectrum(t->spectrum);
   t->forward = nullptr;
+  t->columns = nullptr;
   t->backward = nullptr;
   t->spectrum = nullptr;
 }

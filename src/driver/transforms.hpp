@@ -15,11 +15,13 @@ enum SPECTRUM_FORM {
   // width x height coefficients, the image's layout, with a forward plan
   // from the image's samples and a backward one into them: obrada's.
   FULL_SPECTRUM,
-  // The forward transform of the real parts alone, rows of width / 2 + 1
-  // coefficients (x = 0 .. width / 2); the others follow by the symmetry of
-  // a real image's spectrum, F(w - x, h - y) = conj F(x, y) (indices modulo
-  // the sizes). Half the work and half the room, no backward plan: the
-  // companion's, which only shows the spectrum.
+  // The forward transform of the real parts alone, in the image record's
+  // own samples: rows of width / 2 + 1 coefficients (x = 0 .. width / 2)
+  // packed one after the other from the record's start; the others follow
+  // by the symmetry of a real image's spectrum, F(w - x, h - y) =
+  // conj F(x, y) (indices modulo the sizes). Half the work and no room of
+  // its own, no backward plan: the companion's, which only shows the
+  // spectrum. The image's samples are gone once it has run.
   HALF_SPECTRUM,
 };
 
@@ -28,9 +30,12 @@ enum SPECTRUM_FORM {
 struct TRANSFORMS {
   SPECTRUM_FORM form;
   int32_t row;
-  fftw_complex* spectrum;
-  fftw_plan forward;
-  fftw_plan backward;  // null for HALF_SPECTRUM
+  int32_t width;
+  int32_t height;
+  fftw_complex* spectrum;  // HALF_SPECTRUM: the image record's samples
+  fftw_plan forward;       // FULL_SPECTRUM: 2-D; HALF_SPECTRUM: along the rows
+  fftw_plan columns;       // HALF_SPECTRUM: along the packed rows' columns
+  fftw_plan backward;      // FULL_SPECTRUM only
 };
 
 // Allocates the spectrum of `image`'s size in `form` and makes its plans,
@@ -42,13 +47,17 @@ struct TRANSFORMS {
 // transforms_needed says how much the run needs.
 bool make_transforms(GRID* image, SPECTRUM_FORM form, TRANSFORMS* t);
 
-// Destroys the plans and releases the spectrum; a TRANSFORMS that is all
+// Runs the forward transform: the image's samples into `spectrum`.
+void forward_transform(TRANSFORMS* t);
+
+// Destroys the plans and releases the spectrum (HALF_SPECTRUM's is the
+// image's own); a TRANSFORMS that is all
 // null (zero-initialised, or already destroyed) is allowed.
 void destroy_transforms(TRANSFORMS* t);
 
-// Bytes of the spectrum in `form` for a width x height image, and those
-// the whole run needs with it: the image record, the spectrum and the
-// headroom.
+// Bytes of the spectrum's own array in `form` for a width x height image
+// (none for HALF_SPECTRUM), and those the whole run needs with it: the
+// image record, the spectrum and the headroom.
 uint64_t spectrum_bytes(int32_t width, int32_t height, SPECTRUM_FORM form);
 uint64_t transforms_needed(int32_t width, int32_t height, SPECTRUM_FORM form);
 

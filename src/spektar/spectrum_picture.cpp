@@ -4,129 +4,139 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "filter_gains.hpp"
 
 namespace {
 
-// The scratch of one row: coefficients times their gains, and the row's
-// logarithms.
-struct ROW_SCRATCH {
+// What one row of the half spectrum needs besides the record: a copy of the
+// row, the coefficients times their gains, their logarithms, and the gains
+// themselves, by distance from the middle row and column.
+struct SCRATCH {
+  double (*own)[2];
   double (*scaled)[2];
   double* logs;
-  double* gains;  // by distance from the middle column
+  double* gains;  // [ay * ax_count + ax]
+  int32_t ax_count;
 };
 
-// Puts a row of w values into picture row `to` (its real parts), value x
-// at column (x + sx) mod w. The two runs keep the loops free of the modulo.
-void place_row(const double* values, double (*to)[2], int32_t w, int32_t sx) {
-  const int32_t first = w - sx;
-  for (int32_t x = 0; x < first; x++) to[x + sx][0] = values[x];
-  for (int32_t x = first; x < w; x++) to[x - first][0] = values[x];
+// The gains of the filter for every distance (ax, ay) of a coefficient
+// from the middle, each computed once by the definition, as
+// filter_by_definition takes it: the offsets over the sizes.
+void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
+  for (int32_t ay = 0; ay < ay_count; ay++) {
+    const double fy = static_cast<double>(ay) / h;
+    double* row = s->gains + static_cast<size_t>(ay) * s->ax_count;
+    for (int32_t ax = 0; ax < s->ax_count; ax++) {
+      const double fx = static_cast<double>(ax) / w;
+      row[ax] = gain_at_distance(f->type, std::sqrt(fx * fx + fy * fy), f->cutoff, f->order);
+    }
+  }
 }
 
-// The plain spectrum: one logarithm for each coefficient of the half, which
-// also serves its mirror (w - x, h - y), of the same magnitude.
-double plain_logs(const fftw_complex* half, GRID* image, int32_t sx, int32_t sy, LOG_KERNEL log,
-                  double* logs) {
+int32_t distance(int32_t i, int32_t middle) {
+  return i < middle ? middle - i : i - middle;
+}
+
+// The values that row r of the half spectrum gives, into the imaginary
+// parts of the record's row r: slots 0 .. row - 1 those of coefficients
+// (x, r), slots row .. w - 1 those of their mirrors (w - x, h - r) for
+// x = 1 .. w - row. Unfiltered, a coefficient and its mirror have one
+// magnitude and one logarithm; filtered, each its own gain. Returns the
+// largest magnitude.
+double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
+                  SCRATCH* s) {
   const int32_t w = image->width;
   const int32_t h = image->height;
   const int32_t row = w / 2 + 1;
-  // Columns row .. w - 1 are the mirrors of columns w - row .. 1.
   const int32_t mirrored = w - row;
+  // Copied first: the values written below cover this row's coefficients
+  // (and those of later rows, already used).
+  memcpy(s->own, image->data + static_cast<size_t>(r) * row, row * sizeof(double[2]));
   double largest = 0.0;
+  double* values = s->logs;
+  if (!filter) {
+    largest = log_magnitudes(s->own, static_cast<size_t>(row), values, log);
+    for (int32_t x = 1; x <= mirrored; x++) values[row + x - 1] = values[x];
+  } else {
+    const int32_t hx = w / 2;
+    const int32_t hy = h / 2;
+    const int32_t r2 = r == 0 ? 0 : h - r;
+    const double* gains = s->gains + static_cast<size_t>(distance(r, hy)) * s->ax_count;
+    const double* gains2 = s->gains + static_cast<size_t>(distance(r2, hy)) * s->ax_count;
+    // G F as obrada's filter takes it, re and im each times G (the mirror
+    // is the conjugate: the sign of im does not reach the magnitude).
+    for (int32_t x = 0; x < row; x++) {
+      const double g = gains[distance(x, hx)];
+      s->scaled[x][0] = s->own[x][0] * g;
+      s->scaled[x][1] = s->own[x][1] * g;
+    }
+    for (int32_t x = 1; x <= mirrored; x++) {
+      const double g = gains2[distance(w - x, hx)];
+      s->scaled[row + x - 1][0] = s->own[x][0] * g;
+      s->scaled[row + x - 1][1] = s->own[x][1] * g;
+    }
+    largest = log_magnitudes(s->scaled, static_cast<size_t>(w), values, log);
+  }
+  double(*to)[2] = image->data + static_cast<size_t>(r) * w;
+  for (int32_t x = 0; x < w; x++) to[x][1] = values[x];
+  return largest;
+}
+
+// The values, held in the imaginary parts by row_values, into the real
+// parts at their places in the picture: coefficient (x, y) at
+// ((x + sx) mod w, (y + sy) mod h). `line` holds a row of w values.
+void place_values(GRID* image, int32_t sx, int32_t sy, double* line) {
+  const int32_t w = image->width;
+  const int32_t h = image->height;
+  const int32_t row = w / 2 + 1;
   for (int32_t y = 0; y < h; y++) {
-    const double m =
-        log_magnitudes(half + static_cast<size_t>(y) * row, static_cast<size_t>(row), logs, log);
-    largest = m > largest ? m : largest;
+    const double(*own)[2] = image->data + static_cast<size_t>(y) * w;
+    const double(*mirror)[2] = image->data + static_cast<size_t>(y == 0 ? 0 : h - y) * w;
+    for (int32_t x = 0; x < row; x++) line[x] = own[x][1];
+    // Column x >= row is the mirror of w - x, in the mirror row's slot
+    // row + (w - x) - 1.
+    for (int32_t x = row; x < w; x++) line[x] = mirror[w + row - 1 - x][1];
     const int32_t to_y = y + sy < h ? y + sy : y + sy - h;
     double(*to)[2] = image->data + static_cast<size_t>(to_y) * w;
-    for (int32_t x = 0; x < row; x++) {
-      const int32_t to_x = x + sx < w ? x + sx : x + sx - w;
-      to[to_x][0] = logs[x];
-    }
-    const int32_t y2 = y == 0 ? 0 : h - y;
-    const int32_t to_y2 = y2 + sy < h ? y2 + sy : y2 + sy - h;
-    double(*to2)[2] = image->data + static_cast<size_t>(to_y2) * w;
-    for (int32_t x = 1; x <= mirrored; x++) {
-      const int32_t x2 = w - x;
-      const int32_t to_x = x2 + sx < w ? x2 + sx : x2 + sx - w;
-      to2[to_x][0] = logs[x];
-    }
+    const int32_t first = w - sx;
+    for (int32_t x = 0; x < first; x++) to[x + sx][0] = line[x];
+    for (int32_t x = first; x < w; x++) to[x - first][0] = line[x];
   }
-  return largest;
-}
-
-// Row y of the full spectrum, each coefficient times its gain, taken from
-// the half: columns past it from the mirror row's conjugates (whose
-// imaginary part's sign the magnitude does not see).
-void scaled_row(const fftw_complex* half, int32_t w, int32_t h, int32_t y, const double* gains,
-                double (*scaled)[2]) {
-  const int32_t row = w / 2 + 1;
-  const int32_t hx = w / 2;
-  const fftw_complex* own = half + static_cast<size_t>(y) * row;
-  const fftw_complex* mirror = half + static_cast<size_t>(y == 0 ? 0 : h - y) * row;
-  for (int32_t x = 0; x < w; x++) {
-    const double g = gains[x < hx ? hx - x : x - hx];
-    const double* c = x < row ? own[x] : mirror[w - x];
-    scaled[x][0] = c[0] * g;
-    scaled[x][1] = c[1] * g;
-  }
-}
-
-// The filtered spectrum: every coefficient its own gain, so one logarithm
-// each. Rows the same distance from the middle row share their gains, each
-// computed once by the definition for a distance from the middle column.
-double filtered_logs(const fftw_complex* half, GRID* image, int32_t sx, int32_t sy,
-                     const SPECTRUM_FILTER* filter, LOG_KERNEL log, ROW_SCRATCH* s) {
-  const int32_t w = image->width;
-  const int32_t h = image->height;
-  const int32_t hx = w / 2;
-  const int32_t hy = h / 2;
-  const int32_t ax_end = (hx > w - 1 - hx ? hx : w - 1 - hx) + 1;
-  const int32_t ay_end = (hy > h - 1 - hy ? hy : h - 1 - hy) + 1;
-  double largest = 0.0;
-  for (int32_t ay = 0; ay < ay_end; ay++) {
-    // As filter_by_definition takes them: the offsets over the sizes.
-    const double fy = static_cast<double>(ay) / h;
-    for (int32_t ax = 0; ax < ax_end; ax++) {
-      const double fx = static_cast<double>(ax) / w;
-      s->gains[ax] = gain_at_distance(filter->type, std::sqrt(fx * fx + fy * fy), filter->cutoff,
-                                      filter->order);
-    }
-    for (int32_t side = 0; side < (ay == 0 ? 1 : 2); side++) {
-      const int32_t y = side == 0 ? hy - ay : hy + ay;
-      if (y < 0 || y >= h) continue;
-      scaled_row(half, w, h, y, s->gains, s->scaled);
-      const double m = log_magnitudes(s->scaled, static_cast<size_t>(w), s->logs, log);
-      largest = m > largest ? m : largest;
-      const int32_t to_y = y + sy < h ? y + sy : y + sy - h;
-      place_row(s->logs, image->data + static_cast<size_t>(to_y) * w, w, sx);
-    }
-  }
-  return largest;
 }
 
 }  // namespace
 
-bool log_half_spectrum(const fftw_complex* half, GRID* image, FRAME frame,
-                       const SPECTRUM_FILTER* filter, LOG_KERNEL log, double* largest) {
+bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
+                       double* largest) {
   const int32_t w = image->width;
   const int32_t h = image->height;
-  const int32_t sx = frame.centred ? w / 2 : 0;
-  const int32_t sy = frame.centred ? h / 2 : 0;
   const size_t n = static_cast<size_t>(w);
-  ROW_SCRATCH s{};
+  SCRATCH s{};
+  s.own = static_cast<double(*)[2]>(malloc((n / 2 + 1) * sizeof(double[2])));
   s.logs = static_cast<double*>(malloc(n * sizeof(double)));
+  const int32_t ay_count = h - h / 2 > h / 2 ? h - h / 2 : h / 2 + 1;
+  s.ax_count = w - w / 2 > w / 2 ? w - w / 2 : w / 2 + 1;
   if (filter) {
     s.scaled = static_cast<double(*)[2]>(malloc(n * sizeof(double[2])));
-    s.gains = static_cast<double*>(malloc(n * sizeof(double)));
+    s.gains = static_cast<double*>(
+        malloc(static_cast<size_t>(ay_count) * static_cast<size_t>(s.ax_count) * sizeof(double)));
   }
-  const bool room = s.logs && (!filter || (s.scaled && s.gains));
+  const bool room = s.own && s.logs && (!filter || (s.scaled && s.gains));
   if (room) {
-    *largest = filter ? filtered_logs(half, image, sx, sy, filter, log, &s)
-                      : plain_logs(half, image, sx, sy, log, s.logs);
+    if (filter) fill_gains(filter, w, h, ay_count, &s);
+    double top = 0.0;
+    // From the last row up: row r's values cover the coefficients of rows
+    // r and later only.
+    for (int32_t r = h - 1; r >= 0; r--) {
+      const double m = row_values(image, r, filter, log, &s);
+      top = m > top ? m : top;
+    }
+    place_values(image, frame.centred ? w / 2 : 0, frame.centred ? h / 2 : 0, s.logs);
+    *largest = top;
   }
+  free(s.own);
   free(s.logs);
   free(s.scaled);
   free(s.gains);

@@ -49,24 +49,23 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
 
 // The spectrum, filtered when asked, as log magnitudes in the image's real
 // parts: the transform of the real parts alone (the imaginary parts are 0),
-// half of it, which holds every magnitude. When what the filter left is no
-// more than the transforms' round-off (`reference`: the magnitude they sum,
-// width * height times the largest sample), the picture is all 0, as
-// obrada's is for a result that only round-off made, and *round_off is
-// set. Returns false, having said why, when the memory or the plan for the
-// transform is missing.
+// half of it, which holds every magnitude, in the image's own samples. When
+// what the filter left is no more than the transforms' round-off
+// (`reference`: the magnitude they sum, width * height times the largest
+// sample), the picture is all 0, as obrada's is for a result that only
+// round-off made, and *round_off is set. Returns false, having said why,
+// when the memory or the plan for the transform is missing.
 bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference, bool* round_off,
                          FILE* err) {
   TRANSFORMS t{};
   bool made = make_transforms(image, HALF_SPECTRUM, &t);
   double largest = 0.0;
   if (made) {
-    fftw_execute(t.forward);
+    forward_transform(&t);
     const SPECTRUM_FILTER filter{o->type, o->cutoff, o->order};
-    made = log_half_spectrum(t.spectrum, image, FRAME{o->centred}, o->filtered ? &filter : nullptr,
+    made = log_half_spectrum(image, FRAME{o->centred}, o->filtered ? &filter : nullptr,
                              fastest_log_kernel(), &largest);
   }
-  // Given back before the write, which then has the spectrum's room.
   destroy_transforms(&t);
   if (!made) {
     fputs(fftw_failure_message(image->width, image->height,
