@@ -1,6 +1,5 @@
-// "~" expanded as a shell would, and the lines about path answers and the
-// names Tab does not insert: the cases a run of the program reaches only
-// with an odd HOME or odd names.
+// "~" expanded as a shell would, and the line about it: the cases a run of
+// the program reaches only with an odd HOME or odd names.
 #include "path_messages.hpp"
 
 #include <gtest/gtest.h>
@@ -86,45 +85,6 @@ TEST(HomeNotExpandedMessage, EveryOutcome) {
                    .text,
                "Program ne zamjenjuje „~a?b“ kućnom mapom, pa je put „~a?b/x“ uzet doslovno "
                "(korisnika „a?b“ nema na ovom sustavu).\n");
-}
-
-TEST(UntakenNamesMessage, OneOrManyBlanksOrHidden) {
-  const std::string lead = "Tab ne upisuje ";
-  const std::string blank = "ime u odgovoru ne može sadržavati razmak";
-  const std::string hidden = " koji se ne mogu prikazati (prikazane kao „?“)";
-  const std::string link = "; preimenujte datoteku ili napravite poveznicu bez razmaka";
-  EXPECT_EQ(untaken_names_message(1, true, false, "sub/a b").text,
-            lead + "ime u „…“: " + blank + link + ": ln -s 'sub/a b' a_b\n");
-  EXPECT_EQ(untaken_names_message(2, true, false, nullptr).text,
-            lead + "imena u „…“: " + blank + link + ".\n");
-  EXPECT_EQ(untaken_names_message(1, false, true, nullptr).text,
-            lead + "ime u „…“: sadrži znakove" + hidden + "; preimenujte datoteku.\n");
-  EXPECT_EQ(untaken_names_message(3, false, true, nullptr).text,
-            lead + "imena u „…“: sadrže znakove" + hidden + "; preimenujte datoteku.\n");
-  EXPECT_EQ(untaken_names_message(2, true, true, "a b").text,
-            lead + "imena u „…“: " + blank + ", a neka sadrže i znakove" + hidden + link +
-                ": ln -s 'a b' a_b\n");
-  EXPECT_EQ(untaken_names_message(1, true, true, nullptr).text,
-            lead + "ime u „…“: " + blank + ", a ovo sadrži i znakove" + hidden + link + ".\n");
-}
-
-// The link command: ln would take a name that begins with '-' for an
-// option; a command with a '?' for a control would not name the file; a
-// quote in the name is quoted, and the link's name has none; the link goes
-// in the current folder, named after the file alone.
-TEST(UntakenNamesMessage, LinkCommandsThatWorkOrNone) {
-  const std::string start =
-      "Tab ne upisuje ime u „…“: ime u odgovoru ne može sadržavati razmak; preimenujte datoteku "
-      "ili napravite poveznicu bez razmaka";
-  const std::pair<const char*, std::string> cases[] = {
-      {"-a b.pgm", ": ln -s ./'-a b.pgm' ./-a_b.pgm\n"},
-      {"a b\x1b.pgm", ".\n"},
-      {"it's here.pgm", ": ln -s 'it'\\''s here.pgm' it_s_here.pgm\n"},
-      {"/srv/moje slike/a b.pgm", ": ln -s '/srv/moje slike/a b.pgm' a_b.pgm\n"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(untaken_names_message(1, true, false, c.first).text, start + c.second) << c.first;
-  }
 }
 
 }  // namespace

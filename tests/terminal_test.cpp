@@ -533,17 +533,14 @@ TEST_F(AtTerminal, OutputToAFileIsTheTranscriptOfAPipe) {
 
 // ---- Names Tab does not insert, and "~" -------------------------------------
 
-// Tab after "wit" lists "with space.pgm" in „…“ and says why, but inserts
-// nothing: Enter then answers "wit". The name with no blank beside it is
-// still completed.
+// Tab after "wit" lists "with space.pgm" in „…“, but inserts nothing:
+// Enter then answers "wit". The name with no blank beside it is still
+// completed.
 TEST_F(AtTerminal, NameWithABlankIsListedNotInserted) {
   write_file(dir.path("with space.pgm"), pgm_text(5, 3, kImage));
   Pty p;
-  const std::string note =
-      "Tab ne upisuje ime u „…“: ime u odgovoru ne može sadržavati razmak; preimenujte datoteku "
-      "ili napravite poveznicu bez razmaka: ln -s 'with space.pgm' with_space.pgm\n";
-  EXPECT_TRUE(play(
-      &p, {{"učitati: ", "wit\t"}, {"\n„with space.pgm“\n" + note, ""}, {"učitati: wit", "\r"}}));
+  EXPECT_TRUE(
+      play(&p, {{"učitati: ", "wit\t"}, {"\n„with space.pgm“\n", ""}, {"učitati: wit", "\r"}}));
   EXPECT_EQ(finish(&p), 1);
   EXPECT_NE(p.screen.find("Nije moguće učitati „wit“"), std::string::npos) << p.screen;
 
@@ -553,7 +550,7 @@ TEST_F(AtTerminal, NameWithABlankIsListedNotInserted) {
   Pty q;
   EXPECT_TRUE(play(&q, {{"učitati: ", "wi\t"},
                         {"with", "\t"},
-                        {"„with space.pgm“  with_x.pgm\n" + note, "_\t"},
+                        {"„with space.pgm“  with_x.pgm\n", "_\t"},
                         {"with_x.pgm ", "1 0.1 out.pgm\r"}}));
   EXPECT_EQ(finish(&q), 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
@@ -597,11 +594,8 @@ TEST_F(AtTerminal, NamesWithControlsAreListedSafely) {
                       "31m.pgm"),
              "P2\n1 1\n255\n0\n");
   Pty p;
-  EXPECT_TRUE(play(&p, {{"učitati: ", "es\t"},
-                        {"„esc?[2J?]0;naslov?.pgm“  „esc?31m.pgm“\n"
-                         "Tab ne upisuje imena u „…“: sadrže znakove koji se ne mogu prikazati "
-                         "(prikazane kao „?“); preimenujte datoteku.\n",
-                         "\r"}}));
+  EXPECT_TRUE(
+      play(&p, {{"učitati: ", "es\t"}, {"„esc?[2J?]0;naslov?.pgm“  „esc?31m.pgm“\n", "\r"}}));
   EXPECT_EQ(finish(&p), 1);
   EXPECT_EQ(p.bytes.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(p.bytes.find("naslov\x07"), std::string::npos);

@@ -59,12 +59,6 @@ size_t answerable_prefix(const char* s, size_t n) {
   return shown;
 }
 
-void blanks_to_underscores(char* name) {
-  for (char* p = name; *p; p++) {
-    if (is_space(*p) || *p == '\'' || *p == '"' || *p == '\\') *p = '_';
-  }
-}
-
 HOME_PATH expand_home(const char* path, size_t n) {
   HOME_PATH home{};
   if (n < 2 || path[0] != '~') return home;

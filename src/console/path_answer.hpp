@@ -16,11 +16,6 @@
 // would end the answer, or the first character shown as '?'.
 size_t answerable_prefix(const char* s, size_t n);
 
-// The white space of answers, quotes and the backslash become '_': a name
-// the dialogue takes as one word, for a link to a file whose name it cannot
-// take. Changes the NUL-terminated `name` in place.
-void blanks_to_underscores(char* name);
-
 enum HOME_EXPANSION {
   HOME_NONE,          // the path does not begin with "~/" or "~user/"
   HOME_EXPANDED,      // `path` holds it with the home folder in front

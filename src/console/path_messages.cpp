@@ -1,39 +1,9 @@
 #include "path_messages.hpp"
 
-#include <limits.h>
-
 #include <cstring>
 
 #include "message_line.hpp"
-#include "shell_word.hpp"
 #include "shown_text.hpp"
-
-namespace {
-
-// `lead`, then "ln -s TARGET LINK": LINK is the target's own name with its
-// blanks and quotes made '_', in the current folder, from which a relative
-// target is found as well, so that the command is right wherever the target
-// lies. A name that begins with '-' gets "./" before it, so that ln does not
-// take it for an option. False, adding nothing, when the target holds a
-// character shown as '?' (the command would not name it).
-bool add_link_command(TEXT_LINE* line, const char* lead, const char* target) {
-  const size_t n = strlen(target);
-  if (n == 0 || n >= PATH_MAX || shown_prefix(target, n) != n) return false;
-  const char* slash = strrchr(target, '/');
-  const char* base = slash ? slash + 1 : target;
-  if (*base == '\0' || strlen(base) > NAME_MAX) return false;
-  char link[NAME_MAX + 1];
-  strcpy(link, base);
-  blanks_to_underscores(link);
-  add_text(line, lead);
-  add_text(line, "ln -s ");
-  add_shell_word(line, target, n);
-  add_text(line, " ");
-  add_shell_word(line, link, strlen(link));
-  return true;
-}
-
-}  // namespace
 
 MESSAGE quoted_answer_message(bool input, const char* answer) {
   MESSAGE m;
@@ -76,28 +46,6 @@ MESSAGE home_not_expanded_message(const char* answer, const HOME_PATH* home) {
     case HOME_NONE:
       add_text(&line, ".");
       break;
-  }
-  end_line(&line);
-  return m;
-}
-
-MESSAGE untaken_names_message(size_t count, bool blanks, bool hidden, const char* example) {
-  MESSAGE m;
-  TEXT_LINE line = message_line(&m);
-  const bool one = count == 1;
-  add_text(&line, one ? "Tab ne upisuje ime u „…“: " : "Tab ne upisuje imena u „…“: ");
-  if (blanks) {
-    add_text(&line, "ime u odgovoru ne može sadržavati razmak");
-    if (hidden) {
-      add_text(&line, one ? ", a ovo sadrži i znakove koji se ne mogu prikazati (prikazane kao „?“)"
-                          : ", a neka sadrže i znakove koji se ne mogu prikazati (prikazane kao "
-                            "„?“)");
-    }
-    add_text(&line, "; preimenujte datoteku ili napravite poveznicu bez razmaka");
-    if (!example || !add_link_command(&line, ": ", example)) add_text(&line, ".");
-  } else {
-    add_text(&line, one ? "sadrži znakove" : "sadrže znakove");
-    add_text(&line, " koji se ne mogu prikazati (prikazane kao „?“); preimenujte datoteku.");
   }
   end_line(&line);
   return m;

@@ -1,11 +1,8 @@
 // The lines about path answers that the dialogue takes otherwise than they
-// may have been meant (path_answer.hpp), and the note under the names that
-// Tab lists and does not insert. Each function only builds its line,
+// may have been meant (path_answer.hpp). Each function only builds its line,
 // from what it is given; nothing here looks at a file.
 #ifndef OBRADA_PATH_MESSAGES_HPP
 #define OBRADA_PATH_MESSAGES_HPP
-
-#include <cstddef>
 
 #include "messages.hpp"
 #include "path_answer.hpp"
@@ -21,11 +18,5 @@ MESSAGE quoted_answer_message(bool input, const char* answer);
 // "~" is not expanded, and the path it would have been (`home`, from
 // expand_home on the answer).
 MESSAGE home_not_expanded_message(const char* answer, const HOME_PATH* home);
-
-// The note under the names Tab lists: `count` of them, shown in „…“, are not
-// inserted, since they hold white space (`blanks`) or characters shown as
-// '?' (`hidden`). `example`, when not null, is the path of one with a blank
-// and nothing hidden, for the command that links it.
-MESSAGE untaken_names_message(size_t count, bool blanks, bool hidden, const char* example);
 
 #endif

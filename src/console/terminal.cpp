@@ -10,7 +10,6 @@
 
 #include "file_completion.hpp"
 #include "path_answer.hpp"
-#include "path_messages.hpp"
 #include "shown_text.hpp"
 #include "white_space.hpp"
 
@@ -179,7 +178,8 @@ char* prompt(EditLine* editor) {
 
 // A name as the list shows it, in `cell` (room for `size` bytes): what would
 // act on the terminal as '?', as every text from outside is shown, and a
-// name that cannot be taken as an answer between „ and “.
+// name that cannot be taken as an answer (it holds a blank, or something
+// shown as '?') between „ and “, which Tab does not insert.
 void shown_name(const char* name, char* cell, size_t size) {
   TEXT_LINE line{cell, 0, size - 1};
   cell[0] = '\0';
@@ -191,32 +191,19 @@ void shown_name(const char* name, char* cell, size_t size) {
   if (!taken) add_text(&line, "“");
 }
 
-// The possible names below the line, in columns, sorted down each column,
-// and under them why those in „…“ are not inserted. `folder` is the typed
-// folder part before the names.
-void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t folder_length) {
+// The possible names below the line, in columns, sorted down each column.
+void list_matches(TERMINAL* t, const COMPLETION* c) {
   // A name takes at most NAME_MAX bytes, and its shown form no more (a
   // character shown as '?' becomes one byte), the quotes six and a '/'.
   constexpr size_t kCell = NAME_MAX + 16;
   int width = 0;
   if (el_get(t->editor, EL_GETTC, "co", &width) != 0 || width <= 0) width = 80;
   size_t widest = 0;
-  bool blanks = false, hidden = false;
-  const char* example = nullptr;
   for (size_t i = 0; i < c->count; i++) {
     char cell[kCell];
     shown_name(c->matches[i], cell, sizeof cell);
     const size_t w = text_columns(cell, strlen(cell));
     if (w > widest) widest = w;
-    const char* name = c->matches[i];
-    const size_t length = strlen(name);
-    const size_t shown = shown_prefix(name, length);
-    hidden = hidden || shown < length;
-    for (size_t k = 0; k < length; k++) {
-      if (!is_space(name[k])) continue;
-      blanks = true;
-      if (!example && shown == length && name[length - 1] != '/') example = name;
-    }
   }
   const size_t cell = widest + 2;
   size_t columns = static_cast<size_t>(width) / cell;
@@ -235,15 +222,6 @@ void list_matches(TERMINAL* t, const COMPLETION* c, const char* folder, size_t f
     }
     fputc('\n', t->screen);
   }
-  if (c->untaken == 0) return;
-  // The command in the note names the file from the current folder.
-  char path[PATH_MAX];
-  const bool fits = example && folder_length + strlen(example) < sizeof path;
-  if (fits) {
-    memcpy(path, folder, folder_length);
-    strcpy(path + folder_length, example);
-  }
-  fputs(untaken_names_message(c->untaken, blanks, hidden, fits ? path : nullptr).text, t->screen);
 }
 
 // Replaces the `count` characters before the cursor, `word` (`length`
@@ -300,9 +278,7 @@ unsigned char complete(EditLine* editor, int key) {
   if (c.addition[0] != '\0') {
     result = el_insertstr(editor, c.addition) == 0 ? CC_REFRESH : CC_ERROR;
   } else if (c.count > 1 || c.untaken > 0) {
-    size_t folder = length;
-    while (folder > 0 && word[folder - 1] != '/') folder--;
-    list_matches(t, &c, word, folder);
+    list_matches(t, &c);
     result = CC_REDISPLAY;
   }
   free_completion(&c);
