@@ -249,7 +249,7 @@ TEST(DecimalCommaRun, SameAsThePoint) {
       {"in.pgm 2,7 0,2 out.pgm", "in.pgm 2.7 0.2 out.pgm", ""},
       {"in.pgm 3 0,25 2 out.pgm", "in.pgm 3 0.25 2 out.pgm", ""},
       {"in.pgm 0,5 1,5,0 1 -0,1 out.pgm", "in.pgm 0.5 1,5,0 1 -0.1 out.pgm",
-       "„0,5“ nije 1, 2 ni 3 (cijeli dio mu je 0); upišite 1, 2 ili 3.\n„1,5,0“ nije broj; "
+       "„0,5“ nije 1, 2 ni 3; upišite 1, 2 ili 3.\n„1,5,0“ nije broj; "
        "upišite 1, 2 ili 3.\n"},
   };
   for (const Run& run : runs) {

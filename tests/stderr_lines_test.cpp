@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kLoaded + kChoice + "\n4" + kChoice + "\n0" + kChoice + "\n-1" + kChoice +
                        "\n3" + kCutoff + kOrder + kOrder + kTail,
                    0,
-                   "„4“ nije 1, 2 ni 3" + kChoiceTakes +
-                       "„0.9“ nije 1, 2 ni 3 (cijeli dio mu je 0)" + kChoiceTakes +
+                   "„4“ nije 1, 2 ni 3" + kChoiceTakes + "„0.9“ nije 1, 2 ni 3" + kChoiceTakes +
                        "„-1“ nije 1, 2 ni 3" + kChoiceTakes +
                        // 3,5e0 is 3, taken; then 1 is the cutoff and 0.1 no order.
                        "„0.1“ nije cijeli broj" + kOrderTakes},

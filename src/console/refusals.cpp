@@ -32,14 +32,6 @@ void add_answer(TEXT_LINE* line, const REFUSED_ANSWER* r) {
   add_text(line, r->cut ? "…“" : "“");
 }
 
-// True when the answer is the whole part the filter choice takes from it,
-// written plainly: "4", not "4.5", "+4" or "4e0".
-bool plain_whole(const REFUSED_ANSWER* r, long whole) {
-  char written[32];
-  snprintf(written, sizeof written, "%ld", whole);
-  return !r->cut && strcmp(written, r->text) == 0;
-}
-
 // Why, as a short phrase for the end-of-input reason.
 const char* why_words(REFUSAL why) {
   switch (why) {
@@ -95,19 +87,12 @@ void add_refusal(TEXT_LINE* line, const REFUSED_ANSWER* r) {
       add_text(line, " je izvan raspona 32-bitnog cijelog broja");
       if (r->question == ASK_ORDER) add_text(line, " (od -2147483648 do 2147483647)");
       break;
-    case REFUSED_NOT_A_CHOICE: {
+    case REFUSED_NOT_A_CHOICE:
+      // The echo after the line shows the whole part the prompt took.
       add_answer(line, r);
       add_text(line, " ");
       add_text(line, kNotAFilterNumber);
-      // The whole part as the prompt took it, from the answer as typed.
-      char read[kShownAnswer + 1];
-      memcpy(read, r->text, r->length + 1);
-      WORD w{read, r->length, false, ' ', 0};
-      decimal_comma_to_point(&w);
-      const long whole = choice_from_word(read);
-      if (!plain_whole(r, whole)) add_format(line, " (cijeli dio mu je %ld)", whole);
       break;
-    }
     case REFUSED_NOT_A_NUMBER:
     case REFUSED_NONE:
       add_answer(line, r);
