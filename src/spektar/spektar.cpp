@@ -14,6 +14,7 @@
 #include "pgm.hpp"
 #include "picture_warnings.hpp"
 #include "spectrum_picture.hpp"
+#include "transform_round_off.hpp"
 #include "transforms.hpp"
 
 #ifndef OBRADA_VERSION
@@ -50,17 +51,24 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
 // The spectrum, filtered when asked, as log magnitudes in the image's real
 // parts: the transform of the real parts alone (the imaginary parts are 0),
 // half of it, which holds every magnitude, in the image's own samples. When
-// what the filter left is no more than the transforms' round-off
-// (`reference`: the magnitude they sum, width * height times the largest
+// the largest coefficient the filter left is no more than the transform's
+// round-off (transform_round_off, as obrada judges its result, for the
+// transform planned; the energy taken as width * height times the square
+// of `largest_sample`, which bounds it and which the reader found at no
+// cost, so that the error's scale is width * height times the largest
 // sample), the picture is all 0, as obrada's is for a result that only
 // round-off made, and *round_off is set. Returns false, having said why,
 // when the memory or the plan for the transform is missing.
-bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference, bool* round_off,
-                         FILE* err) {
+bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double largest_sample,
+                         bool* round_off, FILE* err) {
+  const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
+  const double energy = static_cast<double>(count) * largest_sample * largest_sample;
   TRANSFORMS t{};
   bool made = make_transforms(image, HALF_SPECTRUM, &t);
   double largest = 0.0;
+  double error = 0.0;
   if (made) {
+    error = transform_round_off(plan_error_growth(t.forward, t.columns, count), count, energy);
     forward_transform(&t);
     const SPECTRUM_FILTER filter{o->type, o->cutoff, o->order};
     made = log_half_spectrum(image, FRAME{o->centred}, o->filtered ? &filter : nullptr,
@@ -75,8 +83,7 @@ bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double reference
           err);
     return false;
   }
-  const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
-  *round_off = range_is_round_off(0.0, largest, count, round_off_unit(count, reference));
+  *round_off = range_is_round_off(0.0, largest, count, error);
   if (*round_off) {
     for (uint64_t i = 0; i < count; i++) image->data[i][0] = 0.0;
   }
@@ -121,11 +128,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   if (o.action == SHOW_MASK) {
     gain_levels(image, o.type, o.cutoff, o.order, FRAME{o.centred});
     stretch = false;
-  } else if (!spectrum_into_image(&o, image,
-                                  static_cast<double>(image->width) *
-                                      static_cast<double>(image->height) *
-                                      read_report.largest_magnitude,
-                                  &round_off, err)) {
+  } else if (!spectrum_into_image(&o, image, read_report.largest_magnitude, &round_off, err)) {
     free_GRID(image);
     return 1;
   }
