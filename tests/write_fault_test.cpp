@@ -26,7 +26,16 @@ namespace {
 
 // The calls that make, write and put the image in place; traced together so
 // that the n-th call of each kind can be told apart.
-constexpr char kTraced[] = "write,openat,close,fsync,fchown,fchmod,linkat,/^rename";
+// Every call that looks at a file's status, by strace's class for them:
+// stat() is newfstatat on x86-64, arm64 and s390x, fstatat64 or statx on
+// i386, so no one name would do on every machine.
+constexpr char kStatCalls[] = "%%stat";
+
+bool is_stat_call(const std::string& name) {
+  return name.find("stat") != std::string::npos;
+}
+
+constexpr char kTraced[] = "write,openat,close,fsync,/^fchown,fchmod,linkat,/^rename";
 
 // One system call in strace's log.
 struct TRACED {
@@ -165,14 +174,20 @@ class WriteFaults : public ::testing::Test {
   std::string way_options(const std::string& target, WAY way) {
     if (way == UNNAMED) return "";
     const std::string log = dir.path(".stat-log");
-    EXPECT_EQ(traced_run(prepare(target), "-o '" + log + "' -e trace=newfstatat"), 0);
-    int nth = 0;
-    for (const TRACED& t : parse_trace(read_file(log))) {
-      if (t.name != "newfstatat") continue;
-      nth++;
-      if (t.args.find("\"/proc/self/fd/") != std::string::npos) {
-        return ",newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(nth);
+    EXPECT_EQ(traced_run(prepare(target), "-o '" + log + "' -e trace=" + std::string(kStatCalls)),
+              0);
+    // strace counts each call apart, so the look-up is injected by the name
+    // this machine gives it, counting only calls of that name.
+    const std::vector<TRACED> calls = parse_trace(read_file(log));
+    for (size_t i = 0; i < calls.size(); i++) {
+      if (!is_stat_call(calls[i].name) ||
+          calls[i].args.find("\"/proc/self/fd/") == std::string::npos) {
+        continue;
       }
+      int nth = 0;
+      for (size_t j = 0; j <= i; j++) nth += calls[j].name == calls[i].name;
+      return "," + calls[i].name + " -e inject=" + calls[i].name +
+             ":error=ENOENT:when=" + std::to_string(nth);
     }
     ADD_FAILURE() << "the clean run did not look at /proc/self/fd";
     return "";
@@ -189,7 +204,7 @@ class WriteFaults : public ::testing::Test {
     int image_fd = -1;
     bool written = false;
     for (const TRACED& t : parse_trace(read_file(log))) {
-      if (t.name == "newfstatat") continue;
+      if (is_stat_call(t.name)) continue;
       CALL c{t.name, -1, false, false};
       // A descriptor as the first argument: "3," or "3)", or "3</path>"
       // where strace names the file.
@@ -385,9 +400,14 @@ TEST_F(WriteFaults, OwnerAndModeFail) {
   if (geteuid() != 0) GTEST_SKIP() << "an output of another user needs root to set up";
   write_file(dir.path("out.pgm"), old_output);
   ASSERT_EQ(chown(dir.path("out.pgm").c_str(), kNobody, kNobody), 0);
-  for (const std::string call : {"fchown", "fchmod"}) {
-    sweep("out.pgm", call, {call}, "error=EIO");
-    sweep("out.pgm", call, {call}, "error=EPERM", true);
+  // i386 changes owners with fchown32.
+  const struct {
+    const char* set;
+    std::vector<std::string> names;
+  } calls[] = {{"/^fchown", {"fchown", "fchown32"}}, {"fchmod", {"fchmod"}}};
+  for (const auto& call : calls) {
+    sweep("out.pgm", call.set, call.names, "error=EIO");
+    sweep("out.pgm", call.set, call.names, "error=EPERM", true);
   }
 }
 
