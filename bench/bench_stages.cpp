@@ -94,7 +94,7 @@ bool time_stages(const std::string& in, const std::string& out, int rounds, READ
                  Stages* s) {
   for (int r = 0; r < rounds; r++) {
     double t = now();
-    GRID* g = read_PGM_with_kernel(in.c_str(), nullptr, kernel);
+    GRID* g = read_PGM_with(in.c_str(), READ_OPTIONS{kernel}, nullptr);
     s->read.push_back(now() - t);
     if (!g) return false;
     const size_t n = static_cast<size_t>(g->width) * static_cast<size_t>(g->height);

@@ -44,7 +44,7 @@ struct Stages {
 bool time_stages(const std::string& in, const std::string& out, Stages* st) {
   double t = now();
   PGM_REPORT report{};
-  GRID* image = read_PGM_report(in.c_str(), &report);
+  GRID* image = read_PGM_with(in.c_str(), READ_OPTIONS{}, &report);
   if (!image) return false;
   st->read = now() - t;
   t = now();

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MEMFILE file = memfile_open("fuzz-read");
   memfile_set(file, data, size);
   PGM_REPORT report;
-  GRID* g = read_PGM_with_kernel(file.path.c_str(), &report, READ_PORTABLE);
+  GRID* g = read_PGM_with(file.path.c_str(), READ_OPTIONS{READ_PORTABLE}, &report);
   if (g) {
     if (g->width <= 0 || g->height <= 0) abort();
     const uint64_t count = static_cast<uint64_t>(g->width) * static_cast<uint64_t>(g->height);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (READ_KERNEL kernel : {READ_PORTABLE_SWAPPED, READ_AVX2, READ_AVX512}) {
     if (!read_kernel_available(kernel)) continue;
     PGM_REPORT other;
-    GRID* h = read_PGM_with_kernel(file.path.c_str(), &other, kernel);
+    GRID* h = read_PGM_with(file.path.c_str(), READ_OPTIONS{kernel}, &other);
     if (!same_image(g, h) || !same_report(report, other)) abort();
     free_GRID(h);
   }

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g->data[i][part] = value_at(data, size, 2 * i + part, small);
   }
   WRITE_REPORT error{};
-  if (!write_PGM_with_kernel(file.path.c_str(), g, which, normalize, 0.0, &error, WRITE_PORTABLE)) {
+  if (!write_PGM_with(file.path.c_str(), g, which, normalize, WRITE_OPTIONS{0.0, WRITE_PORTABLE},
+                      &error)) {
     abort();
   }
   const std::string written = memfile_get(file);
@@ -125,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (written != layout(w, h, levels)) abort();
   for (WRITE_KERNEL how : {WRITE_AVX2}) {
     if (!write_kernel_available(how)) continue;
-    if (!write_PGM_with_kernel(file.path.c_str(), g, which, normalize, 0.0, &error, how)) abort();
+    if (!write_PGM_with(file.path.c_str(), g, which, normalize, WRITE_OPTIONS{0.0, how}, &error))
+      abort();
     if (memfile_get(file) != written) abort();
   }
   free_GRID(back);

@@ -44,7 +44,8 @@ GRID* read_through_pipe(const std::string& text, PGM_REPORT* report) {
     }
     close(ends[1]);
   });
-  GRID* g = read_PGM_report(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), report);
+  GRID* g =
+      read_PGM_with(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), READ_OPTIONS{}, report);
   writer.join();
   close(ends[0]);
   return g;
@@ -69,8 +70,8 @@ TEST_P(Layout, NamedAndStillRefused) {
   for (const bool pipe : {false, true}) {
     SCOPED_TRACE(pipe ? "through a pipe" : "from a file");
     PGM_REPORT r;
-    GRID* g =
-        pipe ? read_through_pipe(c.text, &r) : read_PGM_report(dir.path("in.pgm").c_str(), &r);
+    GRID* g = pipe ? read_through_pipe(c.text, &r)
+                   : read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &r);
     EXPECT_EQ(g, nullptr);
     free_GRID(g);
     EXPECT_EQ(r.error, c.error);
@@ -139,7 +140,7 @@ TEST(LayoutAccepted, SameImagesAsBefore) {
     ScratchDir dir;
     write_file(dir.path("in.pgm"), text);
     PGM_REPORT r;
-    GRID* g = read_PGM_report(dir.path("in.pgm").c_str(), &r);
+    GRID* g = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &r);
     ASSERT_NE(g, nullptr) << text << " reason " << r.error;
     EXPECT_EQ(g->width, 3);
     EXPECT_EQ(g->height, 2);

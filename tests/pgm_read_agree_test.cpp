@@ -46,8 +46,8 @@ std::string random_file(RNG* r, int width, int height, uint64_t have, uint32_t o
 
 void expect_same_read(const std::string& file, const KernelName& kernel, const std::string& what) {
   PGM_REPORT want, got;
-  GRID* a = read_PGM_with_kernel(file.c_str(), &want, READ_PORTABLE);
-  GRID* b = read_PGM_with_kernel(file.c_str(), &got, kernel.kernel);
+  GRID* a = read_PGM_with(file.c_str(), READ_OPTIONS{READ_PORTABLE}, &want);
+  GRID* b = read_PGM_with(file.c_str(), READ_OPTIONS{kernel.kernel}, &got);
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
   if (a) {
     ASSERT_EQ(a->width, b->width) << what;

@@ -61,7 +61,7 @@ TEST_P(ReadAccepts, LoadsSizeAndSamples) {
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    GRID* g = read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel);
+    GRID* g = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{kernel.kernel}, nullptr);
     ASSERT_NE(g, nullptr) << "padded: " << (text != c.text);
     expect_image_of(c, g);
     free_GRID(g);
@@ -98,7 +98,7 @@ void feed(int fd, const std::string& text, size_t chunk, const std::atomic<bool>
 // /dev/stdin gives it, or a named FIFO that a writer opens.
 enum STREAM { THROUGH_PIPE, THROUGH_FIFO };
 
-// read_PGM_with_kernel on `text` coming down a pipe or a FIFO, `chunk` bytes a
+// read_PGM_with on `text` coming down a pipe or a FIFO, `chunk` bytes a
 // read.
 GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_KERNEL how,
                     PGM_REPORT* report, const ScratchDir& dir) {
@@ -108,7 +108,8 @@ GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_K
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
     std::thread writer(feed, ends[1], text, chunk, &done);
-    g = read_PGM_with_kernel(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), report, how);
+    g = read_PGM_with(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), READ_OPTIONS{how},
+                      report);
     done = true;
     writer.join();
     close(ends[0]);
@@ -120,7 +121,7 @@ GRID* read_streamed(STREAM stream, const std::string& text, size_t chunk, READ_K
       const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd >= 0) feed(fd, text, chunk, &done);
     });
-    g = read_PGM_with_kernel(fifo.c_str(), report, how);
+    g = read_PGM_with(fifo.c_str(), READ_OPTIONS{how}, report);
     done = true;
     writer.join();
     unlink(fifo.c_str());
@@ -226,7 +227,8 @@ TEST_P(ReadRejects, YieldsNoImage) {
   ScratchDir dir;
   for (const std::string& text : {c.text, padded(c.text)}) {
     write_file(dir.path("in.pgm"), text);
-    EXPECT_EQ(read_PGM_with_kernel(dir.path("in.pgm").c_str(), nullptr, kernel.kernel), nullptr)
+    EXPECT_EQ(read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{kernel.kernel}, nullptr),
+              nullptr)
         << "padded: " << (text != c.text);
   }
 }
@@ -266,7 +268,7 @@ class ReadOn : public ::testing::TestWithParam<KernelName> {
  protected:
   void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
   GRID* read(const std::string& file) {
-    return read_PGM_with_kernel(file.c_str(), nullptr, GetParam().kernel);
+    return read_PGM_with(file.c_str(), READ_OPTIONS{GetParam().kernel}, nullptr);
   }
 };
 

@@ -29,7 +29,7 @@ TEST_P(ReadReason, NamesTheFault) {
   ScratchDir dir;
   write_file(dir.path("in.pgm"), c.text);
   PGM_REPORT r;
-  GRID* g = read_PGM_report(dir.path("in.pgm").c_str(), &r);
+  GRID* g = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &r);
   EXPECT_EQ(g, nullptr);
   free_GRID(g);
   EXPECT_EQ(r.error, c.error);
@@ -83,7 +83,7 @@ TEST_P(FirstLineIgnored, SizeLineCounts) {
   ScratchDir dir;
   write_file(dir.path("in.pgm"), GetParam().first_line + "\n3 2\n255\n1 2 3\n4 5 6\n");
   PGM_REPORT r;
-  GRID* g = read_PGM_report(dir.path("in.pgm").c_str(), &r);
+  GRID* g = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &r);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(r.error, PGM_OK);
   EXPECT_EQ(g->width, 3);
@@ -108,21 +108,21 @@ INSTANTIATE_TEST_SUITE_P(Lines, FirstLineIgnored,
 TEST(ReadReport, PathsAndLoadedImage) {
   ScratchDir dir;
   PGM_REPORT r;
-  EXPECT_EQ(read_PGM_report(dir.path("absent.pgm").c_str(), &r), nullptr);
+  EXPECT_EQ(read_PGM_with(dir.path("absent.pgm").c_str(), READ_OPTIONS{}, &r), nullptr);
   EXPECT_EQ(r.error, PGM_OPEN_FAILED);
   EXPECT_EQ(r.sys_errno, ENOENT);
-  EXPECT_EQ(read_PGM_report(dir.dir.c_str(), &r), nullptr);
+  EXPECT_EQ(read_PGM_with(dir.dir.c_str(), READ_OPTIONS{}, &r), nullptr);
   EXPECT_EQ(r.error, PGM_IS_DIRECTORY);
 
   write_file(dir.path("raw.pgm"), "P5\n1 1\n255\n\x07");
-  EXPECT_EQ(read_PGM_report(dir.path("raw.pgm").c_str(), &r), nullptr);
+  EXPECT_EQ(read_PGM_with(dir.path("raw.pgm").c_str(), READ_OPTIONS{}, &r), nullptr);
   EXPECT_EQ(r.magic_length, 12u);  // the whole file: it is shorter than the magic
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.magic), 2), "P5");
 
   // The largest magnitude is what the filtered result's round-off scales
   // with; a negative sample counts by its size.
   write_file(dir.path("in.pgm"), "P2\n3 1\n255\n7 -2147483648 300\n");
-  GRID* g = read_PGM_report(dir.path("in.pgm").c_str(), &r);
+  GRID* g = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &r);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(r.error, PGM_OK);
   EXPECT_EQ(r.largest_magnitude, 2147483648.0);

@@ -58,8 +58,8 @@ TEST_P(WriteLevels, WholeFile) {
   GRID* g = grid_of(c.width, c.height, c.values);
   const std::string out = dir.path("out.pgm");
   WRITE_REPORT report{WRITE_FAILED, -1};
-  ASSERT_TRUE(
-      write_PGM_with_kernel(out.c_str(), g, 'r', c.normalize, c.round_off, &report, how.kernel));
+  ASSERT_TRUE(write_PGM_with(out.c_str(), g, 'r', c.normalize,
+                             WRITE_OPTIONS{c.round_off, how.kernel}, &report));
   EXPECT_EQ(report.error, WRITE_OK);
   EXPECT_EQ(report.sys_errno, 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), expected_pgm(c.width, c.height, c.levels));
@@ -276,13 +276,13 @@ TEST(WriteKernels, AgreeWithPortable) {
       GRID* g = grid_of(shape.width, shape.height, re, im);
       for (const char which : {'r', 'i'}) {
         WRITE_REPORT error{};
-        ASSERT_TRUE(write_PGM_with_kernel(want_path.c_str(), g, which, m.normalize, m.round_off,
-                                          &error, WRITE_PORTABLE));
+        ASSERT_TRUE(write_PGM_with(want_path.c_str(), g, which, m.normalize,
+                                   WRITE_OPTIONS{m.round_off, WRITE_PORTABLE}, &error));
         const std::string want = read_file(want_path);
         for (const WriteKernelName& how : kWriteKernels) {
           if (!write_kernel_available(how.kernel)) continue;
-          ASSERT_TRUE(write_PGM_with_kernel(got_path.c_str(), g, which, m.normalize, m.round_off,
-                                            &error, how.kernel));
+          ASSERT_TRUE(write_PGM_with(got_path.c_str(), g, which, m.normalize,
+                                     WRITE_OPTIONS{m.round_off, how.kernel}, &error));
           EXPECT_TRUE(read_file(got_path) == want) << how.name << ", " << m.name << ", " << which
                                                    << ", " << shape.width << " x " << shape.height;
         }

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "pgm_progress.hpp"
 #include "progress_line.hpp"
 #include "prompts.hpp"
 #include "test_util.hpp"
@@ -50,19 +49,20 @@ bool same_samples(const GRID* a, const GRID* b) {
 
 // Every chunk is told, the bytes so far only grow and end at the file's
 // length, which is the total; the image and the report are
-// read_PGM_report's. From a pipe the total is not known.
+// read_PGM_with's. From a pipe the total is not known.
 TEST(ProgressCalls, ReaderTellsEveryChunk) {
   ScratchDir dir;
   const std::string text = levels_text(900, 400);  // about 1.4 MB
   write_file(dir.path("in.pgm"), text);
   PGM_REPORT plain_report{};
-  GRID* plain = read_PGM_report(dir.path("in.pgm").c_str(), &plain_report);
+  GRID* plain = read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{}, &plain_report);
   ASSERT_NE(plain, nullptr);
 
   std::vector<Call> calls;
   const PROGRESS progress{record, &calls};
   PGM_REPORT report{};
-  GRID* watched = read_PGM_progress(dir.path("in.pgm").c_str(), &report, &progress);
+  GRID* watched =
+      read_PGM_with(dir.path("in.pgm").c_str(), READ_OPTIONS{READ_FASTEST, &progress}, &report);
   ASSERT_NE(watched, nullptr);
   EXPECT_TRUE(same_samples(plain, watched));
   EXPECT_EQ(report.largest_magnitude, plain_report.largest_magnitude);
@@ -85,8 +85,8 @@ TEST(ProgressCalls, ReaderTellsEveryChunk) {
     close(ends[1]);
   });
   calls.clear();
-  watched =
-      read_PGM_progress(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), &report, &progress);
+  watched = read_PGM_with(("/proc/self/fd/" + std::to_string(ends[0])).c_str(),
+                          READ_OPTIONS{READ_FASTEST, &progress}, &report);
   writer.join();
   close(ends[0]);
   ASSERT_NE(watched, nullptr);
@@ -112,7 +112,9 @@ TEST(ProgressCalls, ReaderTellsUpToAFailure) {
   std::vector<Call> calls;
   const PROGRESS progress{record, &calls};
   PGM_REPORT report{};
-  EXPECT_EQ(read_PGM_progress(dir.path("bad.pgm").c_str(), &report, &progress), nullptr);
+  EXPECT_EQ(
+      read_PGM_with(dir.path("bad.pgm").c_str(), READ_OPTIONS{READ_FASTEST, &progress}, &report),
+      nullptr);
   EXPECT_EQ(report.error, PGM_BAD_SAMPLE);
   ASSERT_FALSE(calls.empty());
   EXPECT_GE(calls.back().done, text.size() / 2);
@@ -121,7 +123,7 @@ TEST(ProgressCalls, ReaderTellsUpToAFailure) {
 
 // The writer tells every block it has written, the last one at the file's
 // length, which is the total from the first call on; the file is
-// write_PGM_report's, byte for byte.
+// write_PGM_with's, byte for byte.
 TEST(ProgressCalls, WriterTellsEveryBlock) {
   ScratchDir dir;
   const int width = 600, height = 400;  // 16,000 lines: four blocks
@@ -129,11 +131,12 @@ TEST(ProgressCalls, WriterTellsEveryBlock) {
   for (size_t i = 0; i < re.size(); i++) re[i] = static_cast<double>(i * 7919 % 1000) - 300.0;
   GRID* g = grid_of(width, height, re);
   WRITE_REPORT report{};
-  ASSERT_TRUE(write_PGM_report(dir.path("plain.pgm").c_str(), g, 'r', 1, 0.0, &report));
+  ASSERT_TRUE(
+      write_PGM_with(dir.path("plain.pgm").c_str(), g, 'r', 1, WRITE_OPTIONS{0.0}, &report));
   std::vector<Call> calls;
   const PROGRESS progress{record, &calls};
-  ASSERT_TRUE(
-      write_PGM_progress(dir.path("watched.pgm").c_str(), g, 'r', 1, 0.0, &report, &progress));
+  ASSERT_TRUE(write_PGM_with(dir.path("watched.pgm").c_str(), g, 'r', 1,
+                             WRITE_OPTIONS{0.0, WRITE_FASTEST, &progress}, &report));
   const std::string plain = read_file(dir.path("plain.pgm"));
   EXPECT_EQ(read_file(dir.path("watched.pgm")), plain);
   ASSERT_EQ(calls.size(), 4u);

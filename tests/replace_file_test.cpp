@@ -51,10 +51,10 @@ class Replace : public ::testing::Test {
   }
   void TearDown() override { free_GRID(grid); }
 
-  // write_PGM_report with no reference; *report gets its reason.
+  // write_PGM_with with no reference; *report gets its reason.
   bool write(const std::string& path, WRITE_REPORT* report = nullptr) {
     WRITE_REPORT r{};
-    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &r);
+    const bool ok = write_PGM_with(path.c_str(), grid, 'r', 1, WRITE_OPTIONS{0.0}, &r);
     if (report) *report = r;
     return ok;
   }
@@ -342,7 +342,7 @@ bool fails_past_size_limit(const std::string& path, const GRID* grid, void (*act
     const rlimit limit{kSizeLimit, kSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
     WRITE_REPORT error{};
-    const bool ok = write_PGM_report(path.c_str(), grid, 'r', 1, 0.0, &error);
+    const bool ok = write_PGM_with(path.c_str(), grid, 'r', 1, WRITE_OPTIONS{0.0}, &error);
     struct sigaction now {};
     sigaction(SIGXFSZ, nullptr, &now);
     const bool back = !action_back || now.sa_handler == action;

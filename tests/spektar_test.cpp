@@ -603,7 +603,7 @@ TEST(SpektarProgram, ReadAndWriteFailuresAsObradaSaysThem) {
   write_file(dir.path("old.pgm"), "old");
   for (const char* input : {"missing.pgm", "raw.pgm"}) {
     PGM_REPORT report{};
-    EXPECT_EQ(read_PGM_report(dir.path(input).c_str(), &report), nullptr);
+    EXPECT_EQ(read_PGM_with(dir.path(input).c_str(), READ_OPTIONS{}, &report), nullptr);
     int status = 0;
     std::string err;
     const std::string out =

@@ -548,8 +548,8 @@ TEST(WriteReportFlat, OnlyAStretchWithNoRange) {
     ASSERT_NE(g, nullptr);
     WRITE_REPORT report{};
     report.flat = !c.flat;
-    ASSERT_TRUE(
-        write_PGM_report(dir.path("out.pgm").c_str(), g, 'r', c.normalize, c.reference, &report));
+    ASSERT_TRUE(write_PGM_with(dir.path("out.pgm").c_str(), g, 'r', c.normalize,
+                               WRITE_OPTIONS{c.reference}, &report));
     EXPECT_EQ(report.flat, c.flat) << c.values[1];
     free_GRID(g);
   }

@@ -28,7 +28,7 @@ struct MESSAGE {
   char text[kMessageRoom];
 };
 
-// Why read_PGM_report gave no image for `path`, from its report: the reason
+// Why read_PGM_with gave no image for `path`, from its report: the reason
 // for every PGM_ERROR, with the system's reason where there is an errno; for
 // a file in another format what it is and the command that converts or
 // unpacks it; for a layout that netpbm reads, the netpbm command that
@@ -38,7 +38,7 @@ struct MESSAGE {
 // lacks. 0 means none is there.
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools);
 
-// Why write_PGM_report could not write `path`, from its report: the reason
+// Why write_PGM_with could not write `path`, from its report: the reason
 // for every WRITE_ERROR, with the system's reason where there is an errno.
 MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report);
 

@@ -15,7 +15,6 @@
 #include "path_answer.hpp"
 #include "path_messages.hpp"
 #include "pgm.hpp"
-#include "pgm_progress.hpp"
 #include "progress_line.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
@@ -144,7 +143,8 @@ GRID* read_image(CONSOLE* c, const char* path, PGM_REPORT* report) {
   begin_stage(c);
   progress_begin(c->stage, "Učitavam sliku…", false);
   const PROGRESS watch{progress_report, c->stage};
-  GRID* image = read_PGM_progress(path, report, c->stage->screen ? &watch : nullptr);
+  GRID* image =
+      read_PGM_with(path, READ_OPTIONS{READ_FASTEST, c->stage->screen ? &watch : nullptr}, report);
   progress_end(c->stage);
   return image;
 }
@@ -154,8 +154,9 @@ bool write_image(CONSOLE* c, const char* path, const GRID* image, double round_o
   begin_stage(c);
   progress_begin(c->stage, "Snimam sliku…", false);
   const PROGRESS watch{progress_report, c->stage};
-  const bool written = write_PGM_progress(path, image, 'r', 1, round_off, report,
-                                          c->stage->screen ? &watch : nullptr);
+  const bool written = write_PGM_with(
+      path, image, 'r', 1,
+      WRITE_OPTIONS{round_off, WRITE_FASTEST, c->stage->screen ? &watch : nullptr}, report);
   progress_end(c->stage);
   return written;
 }

@@ -45,7 +45,7 @@ void free_GRID(GRID* grid);
 // Writes nothing to the console. The caller owns the record.
 GRID* read_PGM(const char* path);
 
-// Why read_PGM_report yielded no image. A reason is data: the caller turns
+// Why read_PGM_with yielded no image. A reason is data: the caller turns
 // it into words.
 enum PGM_ERROR {
   PGM_OK = 0,
@@ -73,7 +73,7 @@ enum PGM_ERROR {
                              // comment lines follows
 };
 
-// What read_PGM_report found out about a file, whether or not it loaded.
+// What read_PGM_with found out about a file, whether or not it loaded.
 // largest_magnitude bounds what the transforms' round-off scales with. The reader finds it because
 // every value passes through its registers anyway, at no measurable cost;
 // a pass over the loaded image reads its 16 bytes a sample once more, which
@@ -97,9 +97,47 @@ struct PGM_REPORT {
   bool ends_in_last_sample;
 };
 
-// read_PGM, and fills `report` (which may be null) with the reason when no
-// image is returned and with what was found when one is.
-GRID* read_PGM_report(const char* path, PGM_REPORT* report);
+// How far a read or a write of a large image has come, for a caller that
+// shows it. The reader and the writer only call back; they print nothing
+// and keep no clock: the caller decides whether and when to show anything.
+// Called once for every chunk the reader has read (256 KiB) and every block
+// of text the writer has written (4096 lines, about 250 KB), never inside
+// the loops over the samples, so a callback that looks at a clock costs
+// nothing measurable. `done` is the bytes read or written so far and
+// `total` the file's length, or 0 when it is not known beforehand (the
+// reader on a pipe or a device). `done` only grows.
+typedef void (*PROGRESS_CALLBACK)(void* context, uint64_t done, uint64_t total);
+
+// A callback and what it is called with; a null `call` reports nothing.
+struct PROGRESS {
+  PROGRESS_CALLBACK call;
+  void* context;
+};
+
+// The kernels the reader can run its sample loop with.
+enum READ_KERNEL {
+  READ_PORTABLE,  // read_token for every sample: any CPU
+  READ_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
+  READ_AVX512,    // x86-64 with all READ_AVX2 needs, and AVX-512 F and BW
+  // READ_PORTABLE with read_token's words in the byte order this machine
+  // does not have (eight_digits.hpp): what a big-endian machine computes,
+  // run on a little-endian one, and the reverse. Any CPU; for the tests,
+  // never chosen by the reader itself.
+  READ_PORTABLE_SWAPPED,
+  READ_FASTEST,  // the fastest this CPU and build can run (fastest_read_kernel)
+};
+
+// How read_PGM_with reads; READ_OPTIONS{} is what read_PGM does.
+struct READ_OPTIONS {
+  // READ_PORTABLE also stands in for a kernel that is not available here.
+  // Every kernel gives the same image, bit for bit, and the same report.
+  READ_KERNEL kernel = READ_FASTEST;
+  const PROGRESS* progress = nullptr;  // may be null: nobody is told
+};
+
+// read_PGM as `options` say, and fills `report` (which may be null) with the
+// reason when no image is returned and with what was found when one is.
+GRID* read_PGM_with(const char* path, READ_OPTIONS options, PGM_REPORT* report);
 
 // The part of a sample that a selector names: the imaginary part for 'i',
 // the real part for 'r' and for any other character.
@@ -129,7 +167,7 @@ double assign(double re, double im, char which);
 // temporary remains; only a file written in place may be partly written.
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize);
 
-// Why write_PGM_report wrote no file. A reason is data: the caller turns
+// Why write_PGM_with wrote no file. A reason is data: the caller turns
 // it into words.
 enum WRITE_ERROR {
   WRITE_OK = 0,
@@ -154,7 +192,7 @@ enum WRITE_ERROR {
                              // others may write: refused, nothing touched
 };
 
-// What write_PGM_report found out when it wrote no file.
+// What write_PGM_with found out when it wrote no file.
 struct WRITE_REPORT {
   WRITE_ERROR error;
   int sys_errno;  // the system's reason; 0 when there is none
@@ -172,16 +210,34 @@ struct WRITE_REPORT {
   double flat_bound = 0;
 };
 
-// write_PGM with two additions. `round_off` is how far round-off may have
-// moved any one value (for a filtered image: transform_round_off, from the
-// planned transforms and the input); the stretch judges its range and its
-// level boundaries against it (see stretch_bound). 0 keeps the plain rule,
-// which knows only the rounding of the values themselves; +infinity writes
-// every stretched level 0 (the values can differ by round-off alone).
-// `report` (may be null) receives the reason when the result is false, and
-// {WRITE_OK, 0} when it is true.
-bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double round_off, WRITE_REPORT* report);
+// The kernels the writer can run its two passes over the samples with.
+enum WRITE_KERNEL {
+  WRITE_PORTABLE,  // any CPU
+  WRITE_AVX2,      // x86-64 with AVX and AVX2
+  WRITE_FASTEST,   // the fastest this CPU and build can run
+};
+
+// How write_PGM_with writes; WRITE_OPTIONS{} is what write_PGM does. A
+// setting the writer gains later goes here, with the default that keeps
+// write_PGM as it is.
+struct WRITE_OPTIONS {
+  // How far round-off may have moved any one value (for a filtered image:
+  // transform_round_off, from the planned transforms and the input); the
+  // stretch judges its range and its level boundaries against it (see
+  // stretch_bound). 0 keeps the plain rule, which knows only the rounding
+  // of the values themselves; +infinity writes every stretched level 0
+  // (the values can differ by round-off alone).
+  double round_off = 0.0;
+  // WRITE_PORTABLE also stands in for a kernel that is not available here.
+  // Every kernel writes the same bytes.
+  WRITE_KERNEL kernel = WRITE_FASTEST;
+  const PROGRESS* progress = nullptr;  // may be null: nobody is told
+};
+
+// write_PGM as `options` say. `report` (may be null) receives the reason
+// when the result is false, and {WRITE_OK, 0} when it is true.
+bool write_PGM_with(const char* path, const GRID* grid, char which, int normalize,
+                    WRITE_OPTIONS options, WRITE_REPORT* report);
 
 // The rounding of `count` values of magnitude up to `magnitude` that came
 // out of sums over them: DBL_EPSILON * log2(count) * magnitude, with log2 of

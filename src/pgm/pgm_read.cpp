@@ -11,7 +11,6 @@
 
 #include "eight_digits.hpp"
 #include "pgm.hpp"
-#include "pgm_progress.hpp"
 #include "pgm_read_simd.hpp"
 #include "white_space.hpp"
 
@@ -393,19 +392,13 @@ PGM_ERROR parse_PGM(SOURCE* s, bool regular, uint64_t file_size, SAMPLE_KERNEL k
 }  // namespace
 
 GRID* read_PGM(const char* path) {
-  return read_PGM_report(path, nullptr);
+  return read_PGM_with(path, READ_OPTIONS{}, nullptr);
 }
 
-GRID* read_PGM_report(const char* path, PGM_REPORT* report) {
-  return read_PGM_with_kernel(path, report, fastest_read_kernel());
-}
-
-GRID* read_PGM_progress(const char* path, PGM_REPORT* report, const PROGRESS* progress) {
-  return read_PGM_watched(path, report, fastest_read_kernel(), progress);
-}
-
-GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel) {
-  return read_PGM_watched(path, report, kernel, nullptr);
+GRID* read_PGM_with(const char* path, READ_OPTIONS options, PGM_REPORT* report) {
+  const READ_KERNEL kernel =
+      options.kernel == READ_FASTEST ? fastest_read_kernel() : options.kernel;
+  return read_PGM_watched(path, report, kernel, options.progress);
 }
 
 namespace {

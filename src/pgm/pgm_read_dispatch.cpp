@@ -19,6 +19,7 @@ bool read_kernel_allowed(CPU_FEATURES cpu, READ_KERNEL kernel) {
   switch (kernel) {
     case READ_PORTABLE:
     case READ_PORTABLE_SWAPPED:
+    case READ_FASTEST:  // whatever this CPU runs best
       return true;
     case READ_AVX2:
       return (cpu & kAvx2Needs) == kAvx2Needs;
@@ -35,7 +36,9 @@ READ_KERNEL fastest_read_kernel_for(CPU_FEATURES cpu) {
 }
 
 bool read_kernel_available(READ_KERNEL kernel) {
-  if (kernel == READ_PORTABLE || kernel == READ_PORTABLE_SWAPPED) return true;
+  if (kernel == READ_PORTABLE || kernel == READ_PORTABLE_SWAPPED || kernel == READ_FASTEST) {
+    return true;
+  }
 #if defined(__x86_64__)
   return read_kernel_allowed(cpu_features(), kernel);
 #else

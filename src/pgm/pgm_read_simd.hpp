@@ -12,18 +12,6 @@
 #include "cpu_features.hpp"
 #include "pgm.hpp"
 
-// The kernels the reader can run its sample loop with.
-enum READ_KERNEL {
-  READ_PORTABLE,  // read_token for every sample: any CPU
-  READ_AVX2,      // x86-64 with AVX, AVX2, BMI1, BMI2 and POPCNT
-  READ_AVX512,    // x86-64 with all READ_AVX2 needs, and AVX-512 F and BW
-  // READ_PORTABLE with read_token's words in the byte order this machine
-  // does not have (eight_digits.hpp): what a big-endian machine computes,
-  // run on a little-endian one, and the reverse. Any CPU; for the tests,
-  // never chosen by the reader itself.
-  READ_PORTABLE_SWAPPED,
-};
-
 // What a kernel did: `bytes` consumed from its start, `samples` written to
 // its output, and the largest of their values (0 when it wrote none; see
 // PGM_REPORT::largest_magnitude for why the kernels find it).
@@ -62,17 +50,12 @@ READ_KERNEL fastest_read_kernel_for(CPU_FEATURES cpu);
 // it.
 bool read_kernel_available(READ_KERNEL kernel);
 
-// The fastest kernel available here: what read_PGM and read_PGM_report use.
+// The fastest kernel available here: what READ_FASTEST stands for.
 READ_KERNEL fastest_read_kernel();
 
 // The function of `kernel`, or null for READ_PORTABLE, READ_PORTABLE_SWAPPED
 // and a kernel that is not available here.
 SAMPLE_KERNEL sample_kernel(READ_KERNEL kernel);
-
-// read_PGM_report with the given kernel; READ_PORTABLE also stands in for a
-// kernel that is not available. Every kernel gives the same image, bit for
-// bit, and the same report. Defined in pgm_read.cpp.
-GRID* read_PGM_with_kernel(const char* path, PGM_REPORT* report, READ_KERNEL kernel);
 
 #if defined(__x86_64__)
 SAMPLE_RUN avx2_samples(const unsigned char* p, const unsigned char* end, double (*out)[2],

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "pgm.hpp"
-#include "pgm_progress.hpp"
 #include "pgm_write_simd.hpp"
 #include "replace_file.hpp"
 
@@ -224,24 +223,15 @@ bool range_is_round_off(double lo, double hi, uint64_t count, double round_off) 
 }
 
 bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
-  return write_PGM_report(path, grid, which, normalize, 0.0, nullptr);
+  return write_PGM_with(path, grid, which, normalize, WRITE_OPTIONS{}, nullptr);
 }
 
-bool write_PGM_report(const char* path, const GRID* grid, char which, int normalize,
-                      double round_off, WRITE_REPORT* report) {
-  return write_PGM_with_kernel(path, grid, which, normalize, round_off, report,
-                               fastest_write_kernel());
-}
-
-bool write_PGM_progress(const char* path, const GRID* grid, char which, int normalize,
-                        double round_off, WRITE_REPORT* report, const PROGRESS* progress) {
-  return write_PGM_watched(path, grid, which, normalize, round_off, report, fastest_write_kernel(),
-                           progress);
-}
-
-bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
-                           double round_off, WRITE_REPORT* report, WRITE_KERNEL how) {
-  return write_PGM_watched(path, grid, which, normalize, round_off, report, how, nullptr);
+bool write_PGM_with(const char* path, const GRID* grid, char which, int normalize,
+                    WRITE_OPTIONS options, WRITE_REPORT* report) {
+  const WRITE_KERNEL how =
+      options.kernel == WRITE_FASTEST ? fastest_write_kernel() : options.kernel;
+  return write_PGM_watched(path, grid, which, normalize, options.round_off, report, how,
+                           options.progress);
 }
 
 namespace {

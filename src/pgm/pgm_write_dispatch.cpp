@@ -9,6 +9,7 @@ bool write_kernel_allowed(CPU_FEATURES cpu, WRITE_KERNEL kernel) {
   constexpr CPU_FEATURES kAvx2Needs = CPU_AVX | CPU_AVX2;
   switch (kernel) {
     case WRITE_PORTABLE:
+    case WRITE_FASTEST:  // whatever this CPU runs best
       return true;
     case WRITE_AVX2:
       return (cpu & kAvx2Needs) == kAvx2Needs;
@@ -21,7 +22,7 @@ WRITE_KERNEL fastest_write_kernel_for(CPU_FEATURES cpu) {
 }
 
 bool write_kernel_available(WRITE_KERNEL kernel) {
-  if (kernel == WRITE_PORTABLE) return true;
+  if (kernel == WRITE_PORTABLE || kernel == WRITE_FASTEST) return true;
 #if defined(__x86_64__)
   return write_kernel_allowed(cpu_features(), kernel);
 #else

@@ -11,12 +11,6 @@
 #include "cpu_features.hpp"
 #include "pgm.hpp"
 
-// The kernels the writer can run its two passes over the samples with.
-enum WRITE_KERNEL {
-  WRITE_PORTABLE,  // any CPU
-  WRITE_AVX2,      // x86-64 with AVX and AVX2
-};
-
 // How a value becomes a level: the stretch (or its absence) is decided once
 // for the whole image.
 struct LEVELS {
@@ -51,14 +45,8 @@ WRITE_KERNEL fastest_write_kernel_for(CPU_FEATURES cpu);
 // it.
 bool write_kernel_available(WRITE_KERNEL kernel);
 
-// The fastest kernel available here: what write_PGM and write_PGM_report
-// use.
+// The fastest kernel available here: what WRITE_FASTEST stands for.
 WRITE_KERNEL fastest_write_kernel();
-
-// write_PGM_report with the given kernel; WRITE_PORTABLE also stands in for
-// a kernel that is not available. Every kernel writes the same bytes.
-bool write_PGM_with_kernel(const char* path, const GRID* grid, char which, int normalize,
-                           double round_off, WRITE_REPORT* report, WRITE_KERNEL how);
 
 #if defined(__x86_64__)
 // The smallest and largest finite value of part `part` (0 real, 1

@@ -108,7 +108,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
       break;
   }
   PGM_REPORT read_report{};
-  GRID* image = read_PGM_report(o.input, &read_report);
+  GRID* image = read_PGM_with(o.input, READ_OPTIONS{}, &read_report);
   if (!image) {
     // As obrada does: the PATH is searched only now, for the programs the
     // reason's command could use.
@@ -133,7 +133,8 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
     return 1;
   }
   WRITE_REPORT write_report{};
-  const bool written = write_PGM_report(o.output, image, 'r', stretch ? 1 : 0, 0.0, &write_report);
+  const bool written =
+      write_PGM_with(o.output, image, 'r', stretch ? 1 : 0, WRITE_OPTIONS{0.0}, &write_report);
   const int32_t width = image->width, height = image->height;
   free_GRID(image);
   if (!written) {
