@@ -399,7 +399,7 @@ int main(int argc, char** argv) {
       {"31-bit, 2^31-1 2^31-2 then 0", {4, 4}, {top31, top31 - 1}, 0, {HIGH, 0.01f, 0}, false},
       {"31-bit, 2^31-1 2^31-2 then 0", {64, 64}, {top31, top31 - 1}, 0, nyquist, false},
       {"31-bit, 2^31-1 2^31-2 then 0", {640, 480}, {top31, top31 - 1}, 0, nyquist, false},
-      {"31-bit, 2^31-1 2^31-2 then 0", {1000, 1000}, {top31, top31 - 1}, 0, nyquist, false},
+      {"31-bit, 2^31-1 2^31-2 then 0", {1000, 1000}, {top31, top31 - 1}, 0, nyquist_4096, false},
       {"16-bit, 65535 65534 then 0", {4096, 4096}, {top16, top16 - 1}, 0, nyquist_4096, false},
       {"31-bit, 2^31-1 2^31-2 then 0", {4096, 4096}, {top31, top31 - 1}, 0, nyquist_4096, false},
       {"8-bit, 255 254 then 0", {4096, 4096}, {255, 254}, 0, nyquist_4096, false},

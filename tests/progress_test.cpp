@@ -366,7 +366,7 @@ TEST(ProgressRun, NothingOnStandardErrorWhenItIsNoTerminal) {
     for (int i = 0; i < 4096 * 4096 / 16; i++) fputs(line.c_str(), f);
     ASSERT_EQ(fclose(f), 0);
   }
-  const RunResult r = run_program(dir.dir, "big.pgm 1 0.1 out.pgm\n");
+  const RunResult r = run_program(dir.dir, "big.pgm 1 0.6 out.pgm\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,

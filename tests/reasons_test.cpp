@@ -250,7 +250,12 @@ TEST(DecimalCommaRun, SameAsThePoint) {
       {"in.pgm 3 0,25 2 out.pgm", "in.pgm 3 0.25 2 out.pgm", ""},
       {"in.pgm 0,5 1,5,0 1 -0,1 out.pgm", "in.pgm 0.5 1,5,0 1 -0.1 out.pgm",
        "„0,5“ nije 1, 2 ni 3; upišite 1, 2 ili 3.\n„1,5,0“ nije broj; "
-       "upišite 1, 2 ili 3.\n"},
+       "upišite 1, 2 ili 3.\n"
+       // A low-pass below 0 keeps everything, and a line says so.
+       "Napomena: niskopropusni filtar zadržao je 100,0 % energije slike osim srednje "
+       "svjetline, pa je slika gotovo nepromijenjena; niskopropusni filtar na slici 5 × 3 "
+       "uklanja to više što je granična frekvencija veća: nešto uz graničnu frekvenciju od 0, a "
+       "više od srednje svjetline zadržava uz manju od 0,5206.\n"},
   };
   for (const Run& run : runs) {
     ScratchDir dir;

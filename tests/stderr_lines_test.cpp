@@ -29,6 +29,10 @@ const std::string kLoaded4 = "\nPGM slika uspješno učitana:\n  širina = 4\n  
 const std::string kChoiceTakes = "; upišite 1, 2 ili 3.\n";
 const std::string kCutoffTakes = "; upišite graničnu frekvenciju kao broj, npr. 0.5 ili 0,5.\n";
 const std::string kOrderTakes = "; upišite jačinu zamagljenja kao cijeli broj, npr. 1, 2 ili 3.\n";
+const std::string kOrderZeroNote =
+    "Napomena: Butterworthov filtar jačine 0 propušta polovicu svake frekvencije, pa je slika "
+    "nakon rastezanja nepromijenjena; jačina 1 ili veća uklanja visoke frekvencije, to više što "
+    "je granična frekvencija veća.\n";
 
 struct StderrCase {
   const char* name;
@@ -73,7 +77,7 @@ const std::string kLowFlat =
 INSTANTIATE_TEST_SUITE_P(
     Refused, StderrLines,
     ::testing::Values(
-        StderrCase{"ChoiceNotANumber", "in.pgm abc 2x nan 1 0.1 out.pgm",
+        StderrCase{"ChoiceNotANumber", "in.pgm abc 2x nan 1 0.3 out.pgm",
                    kLoaded + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n1" +
                        kCutoff + kTail,
                    0,
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "„-1“ nije 1, 2 ni 3" + kChoiceTakes +
                        // 3,5e0 is 3, taken; then 1 is the cutoff and 0.1 no order.
                        "„0.1“ nije cijeli broj" + kOrderTakes},
-        StderrCase{"ChoiceOutOfRange", "in.pgm 1e10 -inf 2147483647 1 0.1 out.pgm",
+        StderrCase{"ChoiceOutOfRange", "in.pgm 1e10 -inf 2147483647 1 0.3 out.pgm",
                    kLoaded + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n1" +
                        kCutoff + kTail,
                    0,
@@ -97,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "„2147483647“ je izvan raspona 32-bitnog cijelog broja" + kChoiceTakes},
         StderrCase{
             "ChoiceOverCapAndNul",
-            "in.pgm 1." + std::string(kWordLimit, '0') + std::string(" 1\0x 1 0.1 out.pgm", 18),
+            "in.pgm 1." + std::string(kWordLimit, '0') + std::string(" 1\0x 1 0.3 out.pgm", 18),
             kLoaded + kChoice + "\n0" + kChoice + "\n0" + kChoice + "\n1" + kCutoff + kTail, 0,
             "Odgovor koji počinje s „1." + std::string(kShownAnswer - 2, '0') +
                 "…“ dulji je od 65536 bajtova" + kChoiceTakes + "„1?x“ sadrži bajt 0" +
@@ -117,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                        kOrderTakes +
                        "„-2147483649“ je izvan raspona 32-bitnog cijelog broja (od -2147483648 do "
                        "2147483647)" +
-                       kOrderTakes},
+                       kOrderTakes + kOrderZeroNote},
         // Bytes a terminal must not get are shown as '?'.
-        StderrCase{"ShownSafely", "in.pgm \x1b[2J\xff 1 0.1 out.pgm",
+        StderrCase{"ShownSafely", "in.pgm \x1b[2J\xff 1 0.3 out.pgm",
                    kLoaded + kChoice + "\n0" + kChoice + "\n1" + kCutoff + kTail, 0,
                    "„?[2J?“ nije broj" + kChoiceTakes},
         // Blank lines in a pipe are white space, as they always were.
-        StderrCase{"BlankLinesInAPipe", "in.pgm\n\n\n1\n \n0.1\n\nout.pgm\n",
+        StderrCase{"BlankLinesInAPipe", "in.pgm\n\n\n1\n \n0.3\n\nout.pgm\n",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, ""}),
     [](const ::testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.name); });
 
@@ -161,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Written, StderrLines,
     ::testing::Values(
-        StderrCase{"PngName", "in.pgm 1 0.1 out.png", kLoaded + kChoice + "\n1" + kCutoff + kTail,
+        StderrCase{"PngName", "in.pgm 1 0.3 out.png", kLoaded + kChoice + "\n1" + kCutoff + kTail,
                    0,
                    "Upozorenje: datoteka „out.png“ je tekstni PGM (P2), kakav program uvijek piše, "
                    "bez obzira na nastavak imena; u pravi PNG je pretvara naredba: pnmtopng "
                    "out.png > out.png.tmp && mv out.png.tmp out.png\n"},
-        StderrCase{"TiffNameInCapitals", "in.pgm 1 0.1 Slika.TIFF",
+        StderrCase{"TiffNameInCapitals", "in.pgm 1 0.3 Slika.TIFF",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: datoteka „Slika.TIFF“ je tekstni PGM (P2), kakav program uvijek "
                    "piše, bez obzira na nastavak imena; u pravi TIFF je pretvara naredba: "
                    "pnmtotiff Slika.TIFF > Slika.TIFF.tmp && mv Slika.TIFF.tmp Slika.TIFF\n"},
-        StderrCase{"PgmAfterPng", "in.pgm 1 0.1 out.png.pgm",
+        StderrCase{"PgmAfterPng", "in.pgm 1 0.3 out.png.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0, ""},
         StderrCase{
             "LowPassRemovesAll", "krug.pgm 1 0.75 out.pgm",
@@ -223,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
             "apsolutna vrijednost veća od 2^-75 (oko 2,65e-23; kvadrat manje granične frekvencije "
             "u jednostrukoj preciznosti je 0).\n"},
         StderrCase{"ButterworthNegativeOrderCutoffAboveTheLimit", "in.pgm 3 2.65e-23 -3 out.pgm",
-                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0, ""},
+                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+                   "Napomena: Butterworthov filtar jačine -3 uklonio je 99,3 % energije slike "
+                   "osim srednje svjetline, pa je od slike ostalo gotovo ništa; uz negativnu "
+                   "jačinu on propušta to više što je granična frekvencija po apsolutnoj "
+                   "vrijednosti veća.\n"},
         StderrCase{"FlatInput", "flat.pgm 1 0.1 out.pgm",
                    kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
                    "Upozorenje: rezultat nema kontrasta jer su svi uzorci ulazne slike jednaki, pa "
@@ -238,8 +246,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "ulazne slike, nije veći od granice do koje na ovoj slici seže šum "
                    "zaokruživanja transformacija, 2,66e-13 razine, pa su sve razine snimljene "
                    "slike 0; slabiji kontrast od te granice program ne razlikuje od šuma.\n"},
+        // Rows 0, 10, 20, 30 have nothing at d >= 0.6 but the mean.
         StderrCase{"ContrastKept", "rows.pgm 2 0.6 out.pgm",
-                   kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0, ""}),
+                   kLoaded4 + kChoice + "\n2" + kCutoff + kTail, 0,
+                   "Napomena: visokopropusni filtar zadržao je 100,0 % energije slike osim "
+                   "srednje svjetline, pa je slika gotovo nepromijenjena; visokopropusni filtar "
+                   "na slici 4 × 4 zadržava to više što je granična frekvencija veća: nešto uz "
+                   "svaku veću od 0, a sve uz veću od 0,7072.\n"},
+        // A filter that leaves the picture almost as it was: one line, in the
+        // terms of the flat-result lines. The cutoffs of the textbooks, the
+        // other way round here.
+        StderrCase{"LowPassKeptNearlyAll", "krug.pgm 1 0.3 out.pgm",
+                   kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0,
+                   "Napomena: niskopropusni filtar zadržao je 99,4 % energije slike osim srednje "
+                   "svjetline, pa je slika gotovo nepromijenjena; niskopropusni filtar na slici "
+                   "96 × 64 uklanja to više što je granična frekvencija veća: nešto uz graničnu "
+                   "frekvenciju od 0, a više od srednje svjetline zadržava uz manju od 0,6997.\n"},
+        StderrCase{"HighPassRemovedNearlyAll", "krug.pgm 2 0.3 out.pgm",
+                   kLoadedSample + kChoice + "\n2" + kCutoff + kTail, 0,
+                   "Napomena: visokopropusni filtar uklonio je 99,4 % energije slike osim srednje "
+                   "svjetline, pa je od slike ostalo gotovo ništa; visokopropusni filtar na slici "
+                   "96 × 64 zadržava to više što je granična frekvencija veća: nešto uz svaku veću "
+                   "od 0, a sve uz veću od 0,7072.\n"},
+        StderrCase{"ButterworthKeptNearlyAll", "krug.pgm 3 0.1 2 out.pgm",
+                   kLoadedSample + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+                   "Napomena: Butterworthov filtar jačine 2 zadržao je 99,7 % energije slike osim "
+                   "srednje svjetline, pa je slika gotovo nepromijenjena; on na slici 96 × 64 "
+                   "uklanja to više što je granična frekvencija po apsolutnoj vrijednosti veća, a "
+                   "barem polovicu najniže frekvencije osim srednje svjetline propušta uz graničnu "
+                   "frekvenciju po apsolutnoj vrijednosti do 0,6997.\n"},
+        StderrCase{"ButterworthNegativeRemovedNearlyAll", "krug.pgm 3 0.2 -2 out.pgm",
+                   kLoadedSample + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+                   "Napomena: Butterworthov filtar jačine -2 uklonio je 99,8 % energije slike "
+                   "osim srednje svjetline, pa je od slike ostalo gotovo ništa; uz negativnu "
+                   "jačinu on propušta to više što je granična frekvencija po apsolutnoj "
+                   "vrijednosti veća.\n"},
+        // Filters that act give no line.
+        StderrCase{"LowPassActs", "krug.pgm 1 0.5 out.pgm",
+                   kLoadedSample + kChoice + "\n1" + kCutoff + kTail, 0, ""},
+        StderrCase{"HighPassActs", "krug.pgm 2 0.5 out.pgm",
+                   kLoadedSample + kChoice + "\n2" + kCutoff + kTail, 0, ""}),
     [](const ::testing::TestParamInfo<StderrCase>& info) { return std::string(info.param.name); });
 
 // The built program with arguments, the answers piped in.
@@ -364,7 +410,7 @@ TEST(ConverterForName, SuggestedCommandConvertsTheRealFile) {
   ScratchDir dir;
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
   const std::string name = "it's\x01\\x.png";
-  const RunResult r = run_program(dir.dir, "in.pgm 1 0.1 " + name);
+  const RunResult r = run_program(dir.dir, "in.pgm 1 0.3 " + name);
   ASSERT_EQ(r.status, 0);
   const std::string lead = "naredba: ";
   const size_t at = r.err.find(lead);

@@ -63,6 +63,12 @@ TEST_P(Streams, ImageWrittenAndFailureReported) {
 }
 
 const std::string kRun = "in.pgm 1 -1 out.pgm\n";
+// What a run of kRun says on standard error: the low-pass kept everything.
+const std::string kKeptAll =
+    "Napomena: niskopropusni filtar zadržao je 99,9 % energije slike osim srednje svjetline, pa "
+    "je slika gotovo nepromijenjena; niskopropusni filtar na slici 5 × 3 uklanja to više što je "
+    "granična frekvencija veća: nešto uz graničnu frekvenciju od 0, a više od srednje svjetline "
+    "zadržava uz manju od 0,5206.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Closed, Streams,
@@ -70,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The dialogue is lost, so the run fails, but the image is written
         // and nothing of the dialogue lands in it.
         StreamCase{"StandardOutputClosed", ">&- 2> .reasons", kRun, 1,
-                   standard_output_message(EBADF).text, "", true},
+                   kKeptAll + standard_output_message(EBADF).text, "", true},
         StreamCase{"StandardOutputFull", "> /dev/full 2> .reasons", kRun, 1,
-                   standard_output_message(ENOSPC).text, "", true},
+                   kKeptAll + standard_output_message(ENOSPC).text, "", true},
         // Nothing to tell the warning to; the run is as it would be.
         StreamCase{"StandardErrorClosed", "> .transcript 2>&-", "in.pgm 1 -1 out.pgm extra\n", 0,
                    "", kTranscript, true},
@@ -113,7 +119,7 @@ TEST(StreamsPipe, ReaderGoneImageStillWritten) {
   ASSERT_EQ(waitpid(child, &raw, 0), child);
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir.path(".reasons")), standard_output_message(EPIPE).text);
+  EXPECT_EQ(read_file(dir.path(".reasons")), kKeptAll + standard_output_message(EPIPE).text);
   EXPECT_EQ(read_file(dir.path("out.pgm")), stretched_image());
 }
 
@@ -133,7 +139,7 @@ TEST(StreamsLimit, StandardOutputAtTheFileSizeLimit) {
   const int raw = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir.path(".reasons")), standard_output_message(EFBIG).text);
+  EXPECT_EQ(read_file(dir.path(".reasons")), kKeptAll + standard_output_message(EFBIG).text);
   EXPECT_EQ(read_file(dir.path(".transcript")), full);
   EXPECT_EQ(read_file(dir.path("out.pgm")), stretched_image());
 }
@@ -149,7 +155,7 @@ TEST(StreamsMemory, HugeAnswerNeedsNoMemory) {
   write_file(dir.path("in.pgm"), pgm_text(5, 3, kImage));
   const std::string command = "cd '" + dir.dir +
                               "' && ulimit -v 32768 && { head -c 50331648 /dev/zero | tr '\\0' a; "
-                              "echo ' 1 0.1 out.pgm'; } | '" OBRADA_BIN
+                              "echo ' 1 0.3 out.pgm'; } | '" OBRADA_BIN
                               "' > .transcript 2> .reasons";
   const int raw = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));

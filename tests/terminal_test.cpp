@@ -326,7 +326,7 @@ class AtTerminal : public ::testing::Test {
   void SetUp() override {
     write_file(dir.path("slika.pgm"), pgm_text(5, 3, kImage));
     // What the same answers give through a pipe, to compare files with.
-    ASSERT_EQ(run_program(dir.dir, "slika.pgm 1 0.1 low.pgm").status, 0);
+    ASSERT_EQ(run_program(dir.dir, "slika.pgm 1 0.3 low.pgm").status, 0);
     ASSERT_EQ(run_program(dir.dir, "slika.pgm 3 0.2 2 butterworth.pgm").status, 0);
   }
 
@@ -384,7 +384,7 @@ TEST_F(AtTerminal, TabCompletesFileNamesAtTheFileQuestionsOnly) {
                                 {"ika.pgm ", "\r"},
                                 {"butterworth): ", "1\t\r"},
                                 {"\n1", ""},
-                                {"frekvenciju: ", "0.1\r"},
+                                {"frekvenciju: ", "0.3\r"},
                                 {"datoteka: ", "iz\t"},
                                 {"laz/", "out.pgm\r"}});
   EXPECT_TRUE(played);
@@ -400,8 +400,8 @@ TEST_F(AtTerminal, ArrowUpRecallsEarlierAnswers) {
                                 {"butterworth): ", "9\r"},
                                 {"\n9" + kChoice, kUp + "\r"},  // 9 again
                                 {"\n9" + kChoice, "12" + kCtrlB + kCtrlD + "\r"},
-                                {"frekvenciju: ", "0.1\r"},
-                                // Back past 0.1, 1 and 9 to slika.pgm, then an x before it.
+                                {"frekvenciju: ", "0.3\r"},
+                                // Back past 0.3, 1 and 9 to slika.pgm, then an x before it.
                                 {"datoteka: ", kUp + kUp + kUp + kUp + kCtrlA + "x\r"}});
   EXPECT_TRUE(played);
   EXPECT_EQ(finish(&p), 0);
@@ -417,7 +417,7 @@ TEST_F(AtTerminal, WindowSizeChangeWhileTyping) {
   size.ws_row = 30;
   size.ws_col = 100;
   ASSERT_EQ(ioctl(p.master, TIOCSWINSZ, &size), 0);  // SIGWINCH to the program
-  ASSERT_TRUE(type(&p, "ka.pgm 1 0.1 out.pgm\r"));
+  ASSERT_TRUE(type(&p, "ka.pgm 1 0.3 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
 }
@@ -427,9 +427,9 @@ TEST_F(AtTerminal, WindowSizeChangeWhileTyping) {
 // standard error, follows its prompt as it would through a pipe.
 TEST_F(AtTerminal, SeveralAnswersOnOneLine) {
   Pty p;
-  EXPECT_TRUE(play(&p, {{"učitati: ", "slika.pgm 4 1 0.1 out.pgm\r"}}));
+  EXPECT_TRUE(play(&p, {{"učitati: ", "slika.pgm 4 1 0.3 out.pgm\r"}}));
   EXPECT_EQ(finish(&p), 0);
-  EXPECT_EQ(p.screen, kBanner + "slika.pgm 4 1 0.1 out.pgm\n" + kLoaded + kChoice +
+  EXPECT_EQ(p.screen, kBanner + "slika.pgm 4 1 0.3 out.pgm\n" + kLoaded + kChoice +
                           "„4“ nije 1, 2 ni 3; upišite 1, 2 ili 3.\n" + "\n4" + kChoice + "\n1" +
                           kCutoff + kOutput + kSaved);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
@@ -447,7 +447,7 @@ TEST_F(AtTerminal, LineWithNoAnswerShowsThePromptAgain) {
                                 {"butterworth): ", "\r"},
                                 {"butterworth): ", "1\r"},
                                 {"frekvenciju: ", "\r"},
-                                {"frekvenciju: ", "0.1\r"},
+                                {"frekvenciju: ", "0.3\r"},
                                 {"datoteka: ", "\r"},
                                 {"datoteka: ", "out.pgm\r"}});
   EXPECT_TRUE(played);
@@ -457,7 +457,7 @@ TEST_F(AtTerminal, LineWithNoAnswerShowsThePromptAgain) {
   const std::string choice = kChoice.substr(1), cutoff = kCutoff.substr(1),
                     output = kOutput.substr(1);
   EXPECT_EQ(p.screen, kBanner + "\n" + input + "  \n" + input + "slika.pgm \n" + kLoaded + kChoice +
-                          "\n" + choice + "1\n" + "\n1" + kCutoff + "\n" + cutoff + "0.1\n" +
+                          "\n" + choice + "1\n" + "\n1" + kCutoff + "\n" + cutoff + "0.3\n" +
                           kOutput + "\n" + output + "out.pgm\n" + kSaved);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
 }
@@ -493,8 +493,8 @@ TEST_F(AtTerminal, CtrlDEndsTheInputAtEveryPrompt) {
        kBanner + "slika.pgm 3\n" + kLoaded + kChoice + "\n3" + kCutoff + "0.2\n" + kOrder + kEnd +
            unanswered(kOrder)},
       {"OutputPath",
-       {{"učitati: ", "slika.pgm 1 0.1\r"}, {"datoteka: ", kCtrlD}},
-       kBanner + "slika.pgm 1 0.1\n" + kLoaded + kChoice + "\n1" + kCutoff + kOutput + kEnd +
+       {{"učitati: ", "slika.pgm 1 0.3\r"}, {"datoteka: ", kCtrlD}},
+       kBanner + "slika.pgm 1 0.3\n" + kLoaded + kChoice + "\n1" + kCutoff + kOutput + kEnd +
            unanswered(kOutput)},
   };
   for (const Case& c : cases) {
@@ -525,9 +525,9 @@ TEST_F(AtTerminal, OutputToAFileIsTheTranscriptOfAPipe) {
   Pty p;
   const std::string transcript = dir.path("transcript");
   ASSERT_TRUE(start(&p, dir.dir, "xterm", "C", transcript));
-  ASSERT_TRUE(type(&p, "slika.pgm 1\r0.1 out.pgm\r"));
+  ASSERT_TRUE(type(&p, "slika.pgm 1\r0.3 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
-  EXPECT_EQ(read_file(transcript), run_program(dir.dir, "slika.pgm 1 0.1 piped.pgm").out);
+  EXPECT_EQ(read_file(transcript), run_program(dir.dir, "slika.pgm 1 0.3 piped.pgm").out);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
 }
 
@@ -551,7 +551,7 @@ TEST_F(AtTerminal, NameWithABlankIsListedNotInserted) {
   EXPECT_TRUE(play(&q, {{"učitati: ", "wi\t"},
                         {"with", "\t"},
                         {"„with space.pgm“  with_x.pgm\n", "_\t"},
-                        {"with_x.pgm ", "1 0.1 out.pgm\r"}}));
+                        {"with_x.pgm ", "1 0.3 out.pgm\r"}}));
   EXPECT_EQ(finish(&q), 0);
   EXPECT_EQ(read_file(dir.path("out.pgm")), read_file(dir.path("low.pgm")));
 }
@@ -567,7 +567,7 @@ TEST_F(AtTerminal, TabExpandsTheHomeFolder) {
   EXPECT_TRUE(play(&p, {{"učitati: ", "~/sl\t"},
                         {home.dir + "/slike/", "kr\t"},
                         {"krug.pgm ", "\r"},
-                        {"butterworth): ", "1 0.1\r"},
+                        {"butterworth): ", "1 0.3\r"},
                         {"datoteka: ", "~/o\t"},
                         {home.dir + "/o", "ut.pgm\r"}}));
   EXPECT_EQ(finish(&p), 0);
@@ -710,11 +710,11 @@ TEST_F(AtTerminalLong, StagesShownAndTakenBack) {
   Pty p;
   ASSERT_TRUE(start(&p, dir.dir, "xterm", "C"));
   ASSERT_TRUE(expect(&p, "učitati: "));
-  ASSERT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  ASSERT_TRUE(type(&p, "big.pgm 1 0.6 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
   EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
   EXPECT_NE(p.bytes.find(kBackward), std::string::npos) << p.bytes;
-  const std::string without = kBanner + "big.pgm 1 0.1 out.pgm\n" + kBigLoaded + kChoice + "\n1" +
+  const std::string without = kBanner + "big.pgm 1 0.6 out.pgm\n" + kBigLoaded + kChoice + "\n1" +
                               kCutoff + kOutput + kSaved;
   EXPECT_EQ(final_screen(p.bytes), final_screen(without));
   EXPECT_TRUE(file_exists(dir.path("out.pgm")));
@@ -727,10 +727,10 @@ TEST_F(AtTerminalLong, OutputToAFileHoldsTheDialogueAlone) {
   Pty p;
   const std::string transcript = dir.path("transcript");
   ASSERT_TRUE(start(&p, dir.dir, "xterm", "C", transcript));
-  ASSERT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  ASSERT_TRUE(type(&p, "big.pgm 1 0.6 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
   EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
-  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
+  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.6 out.pgm\n\n");
   EXPECT_EQ(read_file(transcript),
             kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
 }
@@ -759,11 +759,11 @@ TEST_F(AtTerminalLong, NoLineWhenOutputGoesDownAPipe) {
     close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
   }
   ASSERT_TRUE(started);
-  EXPECT_TRUE(type(&p, "big.pgm 1 0.1 out.pgm\r"));
+  EXPECT_TRUE(type(&p, "big.pgm 1 0.6 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
   reader.join();
   EXPECT_EQ(p.bytes.find(kForward), std::string::npos) << p.bytes;
-  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.1 out.pgm\n\n");
+  EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.6 out.pgm\n\n");
   EXPECT_EQ(carried, kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
 }
 

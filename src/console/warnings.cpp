@@ -42,6 +42,20 @@ void add_distance(TEXT_LINE* line, double d) {
   add_ten_thousandths(line, static_cast<long long>(std::floor(d * 10000.0)));
 }
 
+// Rounded up, so that "above it" stays true.
+void add_distance_up(TEXT_LINE* line, double d) {
+  add_ten_thousandths(line, static_cast<long long>(std::ceil(d * 10000.0)));
+}
+
+// A fraction as a percentage with one decimal and a decimal comma, rounded
+// toward 50 %, so that "nearly all" and "nearly none" stay true.
+void add_percent(TEXT_LINE* line, double fraction) {
+  const double tenths = fraction * 1000.0;
+  const long long k =
+      static_cast<long long>(fraction >= 0.5 ? std::floor(tenths) : std::ceil(tenths));
+  add_format(line, "%lld,%lld %%", k / 10, k % 10);
+}
+
 // A number at least 0 with three significant digits and a decimal comma,
 // in the e notation below a thousandth; rounded up when `up`, so that "at
 // most it" stays true, else to nearest.
@@ -216,6 +230,71 @@ MESSAGE flat_result_message(const FLAT_RESULT* f) {
                "program ne razlikuje od šuma.");
       break;
   }
+  end_line(&line);
+  return m;
+}
+
+MESSAGE filter_effect_message(const FILTER_EFFECT* e) {
+  MESSAGE m;
+  TEXT_LINE line = message_line(&m);
+  const FLAT_RESULT* f = &e->filter;
+  const bool kept = e->kind == EFFECT_KEPT_NEARLY_ALL;
+  add_text(&line, "Napomena: ");
+  if (f->type == BUTTERWORTH_LOW_PASS && f->order == 0) {
+    add_text(&line,
+             "Butterworthov filtar jačine 0 propušta polovicu svake frekvencije, pa je slika "
+             "nakon rastezanja nepromijenjena; jačina 1 ili veća uklanja visoke frekvencije, to "
+             "više što je granična frekvencija veća.");
+    end_line(&line);
+    return m;
+  }
+  switch (f->type) {
+    case IDEAL_LOW_PASS:
+      add_text(&line, "niskopropusni filtar");
+      break;
+    case IDEAL_HIGH_PASS:
+      add_text(&line, "visokopropusni filtar");
+      break;
+    case BUTTERWORTH_LOW_PASS:
+      add_format(&line, "Butterworthov filtar jačine %d", f->order);
+      break;
+  }
+  add_text(&line, kept ? " zadržao je " : " uklonio je ");
+  add_percent(&line, kept ? e->kept : 1.0 - e->kept);
+  add_text(&line, " energije slike osim srednje svjetline, pa ");
+  add_text(&line, kept ? "je slika gotovo nepromijenjena; " : "je od slike ostalo gotovo ništa; ");
+  switch (f->type) {
+    case IDEAL_LOW_PASS:
+      add_format(&line,
+                 "niskopropusni filtar na slici %d × %d uklanja to više što je granična "
+                 "frekvencija veća: nešto uz graničnu frekvenciju od 0, a više od srednje "
+                 "svjetline zadržava uz manju od ",
+                 f->width, f->height);
+      add_distance(&line, f->next);
+      break;
+    case IDEAL_HIGH_PASS:
+      add_format(&line,
+                 "visokopropusni filtar na slici %d × %d zadržava to više što je granična "
+                 "frekvencija veća: nešto uz svaku veću od 0, a sve uz veću od ",
+                 f->width, f->height);
+      add_distance_up(&line, f->farthest);
+      break;
+    case BUTTERWORTH_LOW_PASS:
+      if (f->order > 0) {
+        add_format(&line,
+                   "on na slici %d × %d uklanja to više što je granična frekvencija po apsolutnoj "
+                   "vrijednosti veća, a barem polovicu najniže frekvencije osim srednje "
+                   "svjetline propušta uz graničnu frekvenciju po apsolutnoj vrijednosti do ",
+                   f->width, f->height);
+        add_ten_thousandths(&line, f->half_kept_e4);
+      } else {
+        add_text(&line,
+                 "uz negativnu jačinu on propušta to više što je granična frekvencija po "
+                 "apsolutnoj vrijednosti veća");
+      }
+      break;
+  }
+  add_text(&line, ".");
   end_line(&line);
   return m;
 }

@@ -66,4 +66,25 @@ struct FLAT_RESULT {
 
 MESSAGE flat_result_message(const FLAT_RESULT* flat);
 
+// A filter that left the picture almost as it was: a low-pass that kept
+// nearly all of the image's energy beyond the mean, or a high-pass that
+// removed nearly all of it.
+enum FILTER_EFFECT_KIND {
+  EFFECT_WORTH_NO_WORD,
+  EFFECT_KEPT_NEARLY_ALL,
+  EFFECT_REMOVED_NEARLY_ALL,
+};
+
+// What the filter did to the energy beyond the mean, with the distances of
+// the flat result (`range` and `bound` unused).
+struct FILTER_EFFECT {
+  FILTER_EFFECT_KIND kind;
+  double kept;  // the fraction of that energy the filter kept, 0..1
+  FLAT_RESULT filter;
+};
+
+// One line for a filter whose effect is worth one, saying so and which
+// cutoffs act at this size.
+MESSAGE filter_effect_message(const FILTER_EFFECT* effect);
+
 #endif

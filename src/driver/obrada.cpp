@@ -8,6 +8,7 @@
 
 #include "answers.hpp"
 #include "conversion_hints.hpp"
+#include "filter_effect.hpp"
 #include "filters.hpp"
 #include "find_tools.hpp"
 #include "flat_result.hpp"
@@ -257,10 +258,12 @@ int filter_spectrum(CONSOLE* c, const FILTER_KIND* kind, FILTER_SETTING* s, fftw
 // the success line. `round_off` is how far the transforms' round-off may
 // have moved a value, against which the writer judges whether any contrast
 // is left. After the
-// success line, warnings: a name that promises another format, and a
-// result with no contrast, with why (`filter`, `input_flat`).
+// success line, warnings: a name that promises another format, a result
+// with no contrast, with why (`filter`, `input_flat`), and a filter that
+// left the picture almost as it was (`energy`: beyond the mean, before and
+// after the filter).
 int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SETTING* filter,
-               bool input_flat) {
+               bool input_flat, const double energy[2]) {
   LINE_REST rest;
   if (!ask(c, ASK_OUTPUT_PATH, &rest)) return end_of_input(c);
   const WORD* path = c->answer;
@@ -294,6 +297,10 @@ int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SET
     flat.range = report.flat_range / count;
     flat.bound = report.flat_bound / count;
     tell(c, flat_result_message(&flat));
+  } else {
+    const FILTER_EFFECT effect =
+        filter_effect(filter, image->width, image->height, energy[0], energy[1]);
+    if (effect.kind != EFFECT_WORTH_NO_WORD) tell(c, filter_effect_message(&effect));
   }
   return 0;
 }
@@ -308,7 +315,7 @@ int run(CONSOLE* c) {
   // Looked at while the samples are the input's: the backward transform
   // overwrites them.
   const bool input_flat = status == kGoOn && samples_all_equal(image);
-  const SAMPLE_SUMS sums = status == kGoOn ? sample_sums(image) : SAMPLE_SUMS{0, 0};
+  const SAMPLE_SUMS sums = status == kGoOn ? sample_sums(image) : SAMPLE_SUMS{0, 0, 0};
   const FILTER_KIND* kind = nullptr;
   FILTER_SETTING filter{IDEAL_LOW_PASS, 0.0f, 0};
   if (status == kGoOn) status = ask_filter(c, &kind);
@@ -317,6 +324,13 @@ int run(CONSOLE* c) {
   if (status == kGoOn) {
     transform(c, t.forward, image, "Računam spektar…", true);
     status = filter_spectrum(c, kind, &filter, t.spectrum, image);
+  }
+  // What the filter kept of the energy beyond the mean (Parseval's, from
+  // the input's samples, before).
+  double energy[2] = {sums.beyond_mean, 0};
+  if (status == kGoOn) {
+    energy[1] = energy_beyond_mean(
+        t.spectrum, static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
   }
   if (status == kGoOn) {
     // Unnormalised: every sample is now width * height times the true
@@ -331,7 +345,7 @@ int run(CONSOLE* c) {
         input_flat ? INFINITY
                    : transform_round_off(plan_error_growth(t.forward, t.backward, count), count,
                                          sums.squares);
-    status = save_image(c, image, round_off, &filter, input_flat);
+    status = save_image(c, image, round_off, &filter, input_flat, energy);
   }
   destroy_transforms(&t);
   // Released here, not left to the end of the process, so that the

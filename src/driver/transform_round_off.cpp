@@ -40,24 +40,32 @@ int64_t prime_algorithm_length(const char* printed) {
 
 SAMPLE_SUMS sample_sums(const GRID* image) {
   const size_t n = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  // Four chains, so that no addition waits on the one before it; sample i
-  // goes to chain i % 4 whatever the vector width.
-  double s[4] = {0, 0, 0, 0};
-  double q[4] = {0, 0, 0, 0};
+  const double m = image->data[0][0];
+  // The differences from the first sample, in four chains so that no
+  // addition waits on the one before it; sample i goes to chain i % 4
+  // whatever the vector width.
+  double ds[4] = {0, 0, 0, 0}, dq[4] = {0, 0, 0, 0};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     for (int k = 0; k < 4; k++) {
-      const double v = image->data[i + k][0];
-      s[k] += v;
-      q[k] += v * v;
+      const double d = image->data[i + k][0] - m;
+      ds[k] += d;
+      dq[k] += d * d;
     }
   }
   for (int k = 0; i < n; i++, k++) {
-    const double v = image->data[i][0];
-    s[k] += v;
-    q[k] += v * v;
+    const double d = image->data[i][0] - m;
+    ds[k] += d;
+    dq[k] += d * d;
   }
-  return SAMPLE_SUMS{(s[0] + s[1]) + (s[2] + s[3]), (q[0] + q[1]) + (q[2] + q[3])};
+  const double d_sum = (ds[0] + ds[1]) + (ds[2] + ds[3]);
+  const double d_squares = (dq[0] + dq[1]) + (dq[2] + dq[3]);
+  const double count = static_cast<double>(n);
+  SAMPLE_SUMS r;
+  r.sum = d_sum + count * m;
+  r.squares = std::fmax(0.0, d_squares + 2.0 * m * d_sum + count * (m * m));
+  r.beyond_mean = std::fmax(0.0, count * d_squares - d_sum * d_sum);
+  return r;
 }
 
 double plan_error_growth(fftw_plan forward, fftw_plan backward, uint64_t count) {

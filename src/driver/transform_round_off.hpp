@@ -11,12 +11,16 @@
 #include "pgm.hpp"
 
 // The sum of the real parts of an image's samples and of their squares,
-// in one pass and in a fixed order, so that every machine gets the same
-// bits: the energy the transforms' round-off scales with, and (with the
-// sum) the energy beyond the mean.
+// in one pass over their differences from the first sample and in a fixed
+// order, so that every machine gets the same bits: the energy the
+// transforms' round-off scales with, and the energy beyond the mean.
 struct SAMPLE_SUMS {
   double sum;
   double squares;
+  // N * sum of (x - m)^2 - (sum of (x - m))^2, m the first sample: the
+  // energy of the spectrum beyond the zero frequency (Parseval), free of
+  // the cancellation the plain sums would suffer on a bright image.
+  double beyond_mean;
 };
 SAMPLE_SUMS sample_sums(const GRID* image);
 
