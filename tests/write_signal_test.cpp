@@ -28,14 +28,20 @@
 
 namespace {
 
-#ifdef OBRADA_SANITIZE
-// Each run takes seconds there; a few rounds still show the handler works.
+#if defined(OBRADA_SANITIZE) || defined(OBRADA_EMULATOR)
+// Each run takes seconds there (under qemu-s390x some 20); a few rounds
+// still show the handler works.
 constexpr int kScale = 4;
 #else
 constexpr int kScale = 1;
 #endif
 
+#ifdef OBRADA_EMULATOR
+// Under an emulator on a busy machine a run took more than a minute.
+constexpr int kTimeoutMs = 300000;
+#else
 constexpr int kTimeoutMs = 60000;
+#endif
 
 // The seed the signals' moments come from unless OBRADA_TEST_SEED gives
 // another; each signal's own is this times its number.
