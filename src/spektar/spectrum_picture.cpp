@@ -23,12 +23,19 @@ struct SCRATCH {
 
 // The gains of the filter for every distance (ax, ay) of a coefficient
 // from the middle, each computed once by the definition, as
-// filter_by_definition takes it: the offsets over the sizes.
+// filter_by_definition takes it: the offsets over the sizes. On a square
+// image ax / w and ay / h are the same divisions and the sum commutes, so
+// (ax, ay) and (ay, ax) have the same distance, bit for bit, and one gain.
 void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
+  const size_t n = static_cast<size_t>(s->ax_count);
   for (int32_t ay = 0; ay < ay_count; ay++) {
     const double fy = static_cast<double>(ay) / h;
-    double* row = s->gains + static_cast<size_t>(ay) * s->ax_count;
-    for (int32_t ax = 0; ax < s->ax_count; ax++) {
+    double* row = s->gains + static_cast<size_t>(ay) * n;
+    int32_t ax = 0;
+    if (w == h) {
+      for (; ax < ay; ax++) row[ax] = s->gains[static_cast<size_t>(ax) * n + ay];
+    }
+    for (; ax < s->ax_count; ax++) {
       const double fx = static_cast<double>(ax) / w;
       row[ax] = gain_at_distance(f->type, std::sqrt(fx * fx + fy * fy), f->cutoff, f->order);
     }
