@@ -10,6 +10,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -289,6 +290,57 @@ bool names_no_file(const char* path) {
 // ---------------------------------------------------------------------------
 // Naming
 
+// Puts the named new file at the target's name in place of the old file.
+// The two are swapped (RENAME_EXCHANGE), and what comes out under the
+// temporary name is looked at there: the old file is removed, while a file
+// that took the name meanwhile is swapped back and kept, so that no file is
+// lost whenever another takes the name. Where the file system cannot swap,
+// the name is looked at and then renamed over. *as_new: the name is free
+// (the old file was removed meanwhile).
+FILE_RESULT swap_in(REPLACEMENT* r, bool* as_new) {
+  const int dir = r->dir_fd;
+  const char* temp = r->fresh.temp_name;
+  struct stat out;
+  if (renameat2(dir, temp, dir, r->target_name, RENAME_EXCHANGE) == 0) {
+    if (fstatat(dir, temp, &out, AT_SYMLINK_NOFOLLOW) == 0 && out.st_dev == r->old_dev &&
+        out.st_ino == r->old_ino) {
+      // The image has the name; the old file goes.
+      unlinkat(dir, temp, 0);
+      if (r->fresh.guarded) unguard_temporary();
+      r->fresh.guarded = false;
+      free(r->fresh.temp_name);
+      r->fresh.temp_name = nullptr;
+      return FILE_RESULT{FILE_OK, 0, 0, 0, 0};
+    }
+    // Another file: back to its name; the image, at the temporary name
+    // again, is removed with it.
+    if (renameat2(dir, temp, dir, r->target_name, RENAME_EXCHANGE) != 0) {
+      // The other file stays under the temporary name rather than be
+      // removed as the image would be.
+      if (r->fresh.guarded) unguard_temporary();
+      r->fresh.guarded = false;
+      free(r->fresh.temp_name);
+      r->fresh.temp_name = nullptr;
+    }
+    return FILE_RESULT{FILE_TARGET_REPLACED, 0, 0, 0, 0};
+  }
+  if (errno == ENOENT) {
+    *as_new = true;
+    return FILE_RESULT{FILE_OK, 0, 0, 0, 0};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return file_failed(FILE_FAILED, errno);
+  if (fstatat(dir, r->target_name, &out, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return file_failed(FILE_FAILED, errno);
+    *as_new = true;
+    return FILE_RESULT{FILE_OK, 0, 0, 0, 0};
+  }
+  if (out.st_dev != r->old_dev || out.st_ino != r->old_ino) {
+    return FILE_RESULT{FILE_TARGET_REPLACED, 0, 0, 0, 0};
+  }
+  if (!new_file_rename_over(dir, &r->fresh, r->target_name)) return file_failed(FILE_FAILED, errno);
+  return FILE_RESULT{FILE_OK, 0, 0, 0, 0};
+}
+
 // Puts the finished new file at the target's name, with every signal held
 // off so that no death comes between its steps; on failure the new file is
 // removed. An old file removed meanwhile leaves a free name, which the new
@@ -302,18 +354,7 @@ FILE_RESULT put_in_place(REPLACEMENT* r) {
     if (!new_file_name_and_close(r->dir_fd, &r->fresh, r->target_name)) {
       put = file_failed(FILE_FAILED, errno);
     } else {
-      struct stat now;
-      if (fstatat(r->dir_fd, r->target_name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) {
-          as_new = true;
-        } else {
-          put = file_failed(FILE_FAILED, errno);
-        }
-      } else if (now.st_dev != r->old_dev || now.st_ino != r->old_ino) {
-        put.error = FILE_TARGET_REPLACED;
-      } else if (!new_file_rename_over(r->dir_fd, &r->fresh, r->target_name)) {
-        put = file_failed(FILE_FAILED, errno);
-      }
+      put = swap_in(r, &as_new);
     }
   }
   if (as_new && put.error == FILE_OK) {
