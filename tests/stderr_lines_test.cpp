@@ -509,6 +509,24 @@ TEST(FlatResult, AgreesWithTheGainsOfEveryCoefficient) {
   }
 }
 
+// The round-off line gives the range and the bound it was judged against,
+// the bound rounded up so that "not above it" stays true; a caller with no
+// figures (obrada-spektar) gets the line without them.
+TEST(FlatResult, RoundOffLineFigures) {
+  FLAT_RESULT f{};
+  f.cause = FLAT_ROUND_OFF;
+  f.range = 1.234e-9;
+  f.bound = 2.0011e-9;
+  const std::string with = flat_result_message(&f).text;
+  EXPECT_NE(with.find("ostavio, 1,23e-09 razine"), std::string::npos) << with;
+  EXPECT_NE(with.find("transformacija, 2,01e-09 razine"), std::string::npos) << with;
+  f.range = 0;
+  f.bound = 0;
+  const std::string without = flat_result_message(&f).text;
+  EXPECT_NE(without.find("ono što je filtar ostavio ne prelazi granicu"), std::string::npos)
+      << without;
+}
+
 TEST(SamplesAllEqual, FirstDifferenceCounts) {
   const std::pair<std::vector<double>, bool> cases[] = {
       {{5}, true},           {{5, 5, 5, 5}, true},          {{5, 5, 5, 6}, false},

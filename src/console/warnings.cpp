@@ -219,6 +219,16 @@ MESSAGE flat_result_message(const FLAT_RESULT* f) {
       add_text(&line, ".");
       break;
     case FLAT_ROUND_OFF:
+      if (!(f->bound > 0)) {
+        // The caller knows no figures (obrada-spektar judges its picture
+        // by its own rule): the claim without them.
+        add_text(&line,
+                 "Upozorenje: rezultat nema kontrasta: ono što je filtar ostavio ne prelazi "
+                 "granicu do koje na ovoj slici seže šum zaokruživanja transformacija, pa su sve "
+                 "razine snimljene slike 0; slabiji kontrast od te granice program ne razlikuje "
+                 "od šuma.");
+        break;
+      }
       add_text(&line, "Upozorenje: rezultat nema kontrasta: raspon koji je filtar ostavio, ");
       add_small_number(&line, f->range, false);
       add_text(&line,

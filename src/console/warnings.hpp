@@ -59,7 +59,7 @@ struct FLAT_RESULT {
   int32_t half_kept_e4;
   // FLAT_ROUND_OFF: the range the filter left and the bound of round-off
   // it did not pass, both in levels of the input (the result's values
-  // divided by width * height).
+  // divided by width * height); a bound of 0 when the caller has no figures.
   double range;
   double bound;
 };

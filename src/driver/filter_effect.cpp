@@ -1,20 +1,18 @@
 #include "filter_effect.hpp"
 
 double energy_beyond_mean(const fftw_complex* spectrum, size_t count) {
-  // Four chains, coefficient i in chain i % 4, as sample_sums does.
-  double e[4] = {0, 0, 0, 0};
-  size_t i = 1;
-  for (; i + 4 <= count; i += 4) {
-    for (int k = 0; k < 4; k++) {
-      const double re = spectrum[i + k][0];
-      const double im = spectrum[i + k][1];
-      e[k] += re * re + im * im;
-    }
+  // The squares of the coefficients' doubles from coefficient 1 on, in
+  // order, in eight chains (double j of them in chain j % 8), so that the
+  // loop vectorises in any width and gives the same bits.
+  const double* a = count > 1 ? &spectrum[1][0] : nullptr;
+  const size_t doubles = count > 1 ? 2 * (count - 1) : 0;
+  double e[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  size_t j = 0;
+  for (; j + 8 <= doubles; j += 8) {
+    for (int k = 0; k < 8; k++) e[k] += a[j + k] * a[j + k];
   }
-  for (int k = 0; i < count; i++, k++) {
-    e[k] += spectrum[i][0] * spectrum[i][0] + spectrum[i][1] * spectrum[i][1];
-  }
-  return (e[0] + e[1]) + (e[2] + e[3]);
+  for (int k = 0; j < doubles; j++, k++) e[k] += a[j] * a[j];
+  return ((e[0] + e[1]) + (e[2] + e[3])) + ((e[4] + e[5]) + (e[6] + e[7]));
 }
 
 FILTER_EFFECT filter_effect(const FILTER_SETTING* filter, int32_t width, int32_t height,
