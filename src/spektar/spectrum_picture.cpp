@@ -72,6 +72,31 @@ double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KER
     const int32_t r2 = r == 0 ? 0 : h - r;
     const double* gains = s->gains + static_cast<size_t>(distance(r, hy)) * s->ax_count;
     const double* gains2 = s->gains + static_cast<size_t>(distance(r2, hy)) * s->ax_count;
+    if (filter->type != BUTTERWORTH_LOW_PASS) {
+      // An ideal filter's gains are 1 or 0, so the value of G F is the
+      // plain one times G, bit for bit (1 L is L; 0 L and log(1 + |0 F|)
+      // are both +0): one logarithm per mirrored pair again. The largest
+      // kept magnitude is the square root of the largest kept square, as
+      // the square root is monotonic.
+      log_magnitudes(s->own, static_cast<size_t>(row), values, log);
+      double top = 0.0;
+      for (int32_t x = 1; x <= mirrored; x++) {
+        const double g = gains2[distance(w - x, hx)];
+        values[row + x - 1] = values[x] * g;
+        const double q = s->own[x][0] * s->own[x][0] + s->own[x][1] * s->own[x][1];
+        top = g != 0.0 && q > top ? q : top;
+      }
+      for (int32_t x = 0; x < row; x++) {
+        const double g = gains[distance(x, hx)];
+        values[x] *= g;
+        const double q = s->own[x][0] * s->own[x][0] + s->own[x][1] * s->own[x][1];
+        top = g != 0.0 && q > top ? q : top;
+      }
+      largest = std::sqrt(top);
+      double(*to)[2] = image->data + static_cast<size_t>(r) * w;
+      for (int32_t x = 0; x < w; x++) to[x][1] = values[x];
+      return largest;
+    }
     // G F as obrada's filter takes it, re and im each times G (the mirror
     // is the conjugate: the sign of im does not reach the magnitude).
     for (int32_t x = 0; x < row; x++) {
