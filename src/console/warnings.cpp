@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "find_tools.hpp"
 #include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
@@ -148,7 +147,7 @@ const CONVERTER* converter_for_name(const char* path) {
   return nullptr;
 }
 
-MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned tools) {
+MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_text(&line, "Upozorenje: datoteka ");
@@ -162,13 +161,8 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   // A redirection empties its file before the converter reads it, so the
   // result goes beside it first. ImageMagick is told both formats: the
   // names say otherwise.
-  const bool magick = c->imagemagick && (tools & TOOL_MAGICK) != 0;
-  if (c->imagemagick) {
-    add_text(&line, magick ? "magick pgm:" : "convert pgm:");
-  } else {
-    add_text(&line, c->program);
-  }
-  if (!c->imagemagick) add_text(&line, " ");
+  add_text(&line, c->program);
+  add_text(&line, c->imagemagick ? " pgm:" : " ");
   add_shell_word(&line, path, n);
   if (c->imagemagick) {
     add_format(&line, " %s:", c->extension);
@@ -184,13 +178,8 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   if (too_long) {
     line.length = mark;
     line.text[mark] = '\0';
-    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak)",
-               magick ? "magick" : c->program);
+    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak).", c->program);
   }
-  if (c->imagemagick && (tools & (TOOL_MAGICK | TOOL_CONVERT)) == 0) {
-    add_text(&line, " (ImageMagick nije instaliran: apt install imagemagick)");
-  }
-  if (too_long) add_text(&line, ".");
   end_line(&line);
   return m;
 }
