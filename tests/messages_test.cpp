@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "find_tools.hpp"
+
 namespace {
 
 PGM_REPORT report(PGM_ERROR error) {
@@ -96,7 +98,7 @@ TEST(ReadFailureMessage, EveryReason) {
   };
   for (const ReadCase& c : cases) {
     const std::string want = std::string("Nije moguće učitati „") + c.path + "“: " + c.line + "\n";
-    EXPECT_EQ(read_failure_message(c.path, &c.report).text, want) << c.line;
+    EXPECT_EQ(read_failure_message(c.path, &c.report, kAllTools).text, want) << c.line;
   }
 }
 
@@ -227,7 +229,7 @@ TEST(ReadFailureMessage, CommandsForLongPaths) {
            " programom pnmtoplainpnm (naredba s tako dugim putem ne stane u redak).\n"},
   };
   for (const Case& c : cases) {
-    const std::string line = read_failure_message(c.path.c_str(), &c.report).text;
+    const std::string line = read_failure_message(c.path.c_str(), &c.report, kAllTools).text;
     EXPECT_EQ(line, "Nije moguće učitati " + c.line) << c.path.size();
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "find_tools.hpp"
 #include "shell_word.hpp"
 
 namespace {
@@ -105,18 +106,18 @@ struct COMMAND {
   const char* before;
   const char* after;
   const char* unpack_suffix;  // null: the new name ends in "-p2.pgm"
-  const char* programs[3];
+  TOOL programs[3];
   size_t program_count;
 };
 
 COMMAND netpbm_plain() {
-  return COMMAND{"pnmtoplainpnm", " >", nullptr, {"pnmtoplainpnm"}, 1};
+  return COMMAND{"pnmtoplainpnm", " >", nullptr, {TOOL_PNMTOPLAINPNM}, 1};
 }
 
 // netpbm stops one sample short of a file that ends in its last digit; a
 // line feed after the file gives it the byte it wants.
 COMMAND netpbm_plain_with_line_feed() {
-  return COMMAND{"(cat", "; echo) | pnmtoplainpnm >", nullptr, {"pnmtoplainpnm"}, 1};
+  return COMMAND{"(cat", "; echo) | pnmtoplainpnm >", nullptr, {TOOL_PNMTOPLAINPNM}, 1};
 }
 
 // The netpbm command for a kind of file (the one way to unpack, for a
@@ -126,30 +127,67 @@ COMMAND netpbm_command(const FILE_KIND* kind) {
     case CONVERT_PLAIN:
       break;
     case CONVERT_GREY:
-      return COMMAND{"ppmtopgm", " | pnmtoplainpnm >", nullptr, {"ppmtopgm", "pnmtoplainpnm"}, 2};
+      return COMMAND{
+          "ppmtopgm", " | pnmtoplainpnm >", nullptr, {TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM}, 2};
     case CONVERT_DECODE:
-      return COMMAND{kind->decoder,
+      return COMMAND{tool_name(kind->decoder),
                      " | ppmtopgm | pnmtoplainpnm >",
                      nullptr,
-                     {kind->decoder, "ppmtopgm", "pnmtoplainpnm"},
+                     {kind->decoder, TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM},
                      3};
     case CONVERT_WEBP:
       // dwebp writes PPM, which ppmtopgm greys; netpbm reads no WebP.
       return COMMAND{"dwebp",
                      " -ppm -o - | ppmtopgm | pnmtoplainpnm >",
                      nullptr,
-                     {"dwebp", "ppmtopgm", "pnmtoplainpnm"},
+                     {TOOL_DWEBP, TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM},
                      3};
     case CONVERT_UNPACK:
-      return COMMAND{strcmp(kind->decoder, "xz") == 0     ? "xz -dc"
-                     : strcmp(kind->decoder, "zstd") == 0 ? "zstd -dc"
-                                                          : kind->decoder,
+      return COMMAND{kind->decoder == TOOL_ZCAT ? "zcat"
+                     : kind->decoder == TOOL_XZ ? "xz -dc"
+                                                : "zstd -dc",
                      " >",
                      kind->suffix,
                      {kind->decoder},
                      1};
   }
   return netpbm_plain();
+}
+
+COMMAND imagemagick_command(TOOL program) {
+  return COMMAND{tool_name(program), " -colorspace Gray -compress none", nullptr, {program}, 1};
+}
+
+// The Debian packages of the command's programs that `tools` lacks, each
+// once, in the command's order; returns how many.
+size_t missing_packages(const COMMAND& command, unsigned tools, const char* packages[3]) {
+  size_t n = 0;
+  for (size_t i = 0; i < command.program_count; i++) {
+    if (tools & command.programs[i]) continue;
+    const char* package = tool_package(command.programs[i]);
+    bool listed = false;
+    for (size_t k = 0; k < n; k++) listed = listed || strcmp(packages[k], package) == 0;
+    if (!listed) packages[n++] = package;
+  }
+  return n;
+}
+
+// The packages to install before the command: "instalirajte netpbm (apt
+// install netpbm) i ", "instalirajte webp i netpbm (apt install webp netpbm)
+// i "; nothing when none is missing.
+void add_install_first(TEXT_LINE* line, const char* const* packages, size_t n) {
+  if (n == 0) return;
+  add_text(line, "instalirajte ");
+  for (size_t i = 0; i < n; i++) {
+    if (i > 0) add_text(line, i + 1 == n ? " i " : ", ");
+    add_text(line, packages[i]);
+  }
+  add_text(line, " (apt install");
+  for (size_t i = 0; i < n; i++) {
+    add_text(line, " ");
+    add_text(line, packages[i]);
+  }
+  add_text(line, ") i ");
 }
 
 // `lead`, then the command, which ends the line. Should the command not fit
@@ -177,7 +215,7 @@ void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, cons
   add_text(line, command.program_count == 1 ? "programom " : "programima ");
   for (size_t i = 0; i < command.program_count; i++) {
     if (i > 0) add_text(line, i + 1 == command.program_count ? " i " : ", ");
-    add_text(line, command.programs[i]);
+    add_text(line, tool_name(command.programs[i]));
   }
   add_text(line, " (naredba s tako dugim putem ne stane u redak).");
 }
@@ -190,22 +228,56 @@ const FILE_KIND* refused_file_kind(const PGM_REPORT* report) {
   return file_kind(report->magic, have);
 }
 
-// For a file of a known kind: what it is and the netpbm command (the
-// unpacking one for a compressed file).
-void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kind) {
+// For a file of a known kind: what it is, what to install first when the
+// machine lacks a program, and the command. The command is netpbm's when
+// `tools` holds its programs, else ImageMagick's when it is there; with
+// neither, netpbm's after what to install.
+void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kind, unsigned tools) {
+  COMMAND command = netpbm_command(kind);
+  const char* packages[3];
+  size_t missing = missing_packages(command, tools, packages);
   if (kind->conversion == CONVERT_UNPACK) {
     add_text(line, "datoteka je sažeta ");
     add_text(line, kind->what);
-    add_text(line, "; raspakirajte je (pa učitajte raspakiranu) ");
-  } else {
-    add_text(line, "to je ");
-    add_text(line, kind->what);
-    add_text(line, ", a program čita samo tekstni PGM (P2); pretvorite datoteku ");
+    add_text(line, "; ");
+    add_install_first(line, packages, missing);
+    add_text(line, "raspakirajte je (pa učitajte raspakiranu) ");
+    add_command(line, "naredbom: ", "", path, command);
+    return;
   }
-  add_command(line, "naredbom: ", "", path, netpbm_command(kind));
+  if (missing > 0 && (tools & (TOOL_MAGICK | TOOL_CONVERT))) {
+    command = imagemagick_command(tools & TOOL_MAGICK ? TOOL_MAGICK : TOOL_CONVERT);
+    missing = 0;
+  }
+  add_text(line, "to je ");
+  add_text(line, kind->what);
+  add_text(line, ", a program čita samo tekstni PGM (P2); ");
+  add_install_first(line, packages, missing);
+  add_text(line, "pretvorite datoteku ");
+  add_command(line, "naredbom: ", "", path, command);
 }
 
-void add_netpbm_rewrite(TEXT_LINE* line, const char* path, bool line_feed_first) {
+void add_netpbm_rewrite(TEXT_LINE* line, const char* path, bool line_feed_first, unsigned tools) {
+  if (!(tools & TOOL_PNMTOPLAINPNM)) add_text(line, " (instalirajte ga: apt install netpbm)");
   add_command(line, ": ", " ", path,
               line_feed_first ? netpbm_plain_with_line_feed() : netpbm_plain());
+}
+
+unsigned read_failure_tools(const PGM_REPORT* report) {
+  switch (report->error) {
+    case PGM_NOT_P2: {
+      const FILE_KIND* kind = refused_file_kind(report);
+      if (!kind) return 0;
+      const COMMAND command = netpbm_command(kind);
+      unsigned tools = 0;
+      for (size_t i = 0; i < command.program_count; i++) tools |= command.programs[i];
+      return kind->conversion == CONVERT_UNPACK ? tools : tools | TOOL_MAGICK | TOOL_CONVERT;
+    }
+    case PGM_FIRST_LINE_SIZE:
+    case PGM_MAXIMUM_ON_SIZE_LINE:
+    case PGM_ALL_ON_ONE_LINE:
+      return TOOL_PNMTOPLAINPNM;
+    default:
+      return 0;
+  }
 }

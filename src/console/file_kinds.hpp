@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "find_tools.hpp"
+
 // How a kind of file is made into a plain PGM.
 enum CONVERSION {
   CONVERT_PLAIN,   // a grey netpbm file: pnmtoplainpnm
@@ -19,8 +21,8 @@ struct FILE_KIND {
   size_t magic_length;
   const char* what;  // in Croatian, after "to je " or "datoteka je sažeta "
   CONVERSION conversion;
-  const char* decoder;  // the program, for CONVERT_DECODE and CONVERT_UNPACK
-  const char* suffix;   // for CONVERT_UNPACK: the name's usual ending, dropped
+  TOOL decoder;        // for CONVERT_DECODE and CONVERT_UNPACK
+  const char* suffix;  // for CONVERT_UNPACK: the name's usual ending, dropped
 };
 
 // The kind whose magic the n bytes at `head` begin with, or null.

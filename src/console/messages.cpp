@@ -78,10 +78,10 @@ constexpr size_t kShownMagic = 8;
 
 // Returns true when the line is complete (see add_conversion_hint); false
 // for a file of no known kind, whose first bytes it shows.
-bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
+bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
   const FILE_KIND* kind = refused_file_kind(r);
   if (kind) {
-    add_conversion_hint(line, path, kind);
+    add_conversion_hint(line, path, kind, tools);
     return true;
   }
   const size_t have = r->magic_length < sizeof r->magic ? r->magic_length : sizeof r->magic;
@@ -102,7 +102,7 @@ unsigned long long ull(uint64_t v) {
   return static_cast<unsigned long long>(v);
 }
 
-void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
+void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
   switch (r->error) {
     case PGM_OPEN_FAILED:
       add_reason(line, kOpenGloss, sizeof kOpenGloss / sizeof kOpenGloss[0], r->sys_errno,
@@ -115,7 +115,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
       add_text(line, "datoteka je prazna");
       break;
     case PGM_NOT_P2:
-      if (add_not_p2(line, path, r)) return;  // complete, see add_not_p2
+      if (add_not_p2(line, path, r, tools)) return;  // complete, see add_not_p2
       break;
     case PGM_HEADER_ENDS:
       add_text(line, "datoteka završava u zaglavlju, prije širine i visine");
@@ -136,7 +136,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
           "visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi "
           "redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm",
           r->width, r->height);
-      add_netpbm_rewrite(line, path, false);
+      add_netpbm_rewrite(line, path, false, tools);
       return;  // complete: ends in a command or in its own full stop
     case PGM_MAXIMUM_ON_SIZE_LINE:
       add_format(
@@ -145,7 +145,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
           "čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna vrijednost; napišite "
           "najveću vrijednost u zaseban redak ili neka to učini netpbm",
           r->width, r->height, r->maximum);
-      add_netpbm_rewrite(line, path, r->ends_in_last_sample);
+      add_netpbm_rewrite(line, path, r->ends_in_last_sample, tools);
       return;
     case PGM_ALL_ON_ONE_LINE:
       add_format(
@@ -155,7 +155,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
           "retka; napišite „P2“ sam u prvi redak, širinu i visinu u drugi, najveću vrijednost u "
           "treći, a vrijednosti ispod njih, ili neka to učini netpbm",
           r->width, r->height, r->maximum);
-      add_netpbm_rewrite(line, path, r->ends_in_last_sample);
+      add_netpbm_rewrite(line, path, r->ends_in_last_sample, tools);
       return;
     case PGM_TOO_LARGE: {
       if (r->width <= 0 || r->height <= 0) {
@@ -266,13 +266,13 @@ char* format_bytes(double bytes, char* out, size_t size) {
   return out;
 }
 
-MESSAGE read_failure_message(const char* path, const PGM_REPORT* report) {
+MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_text(&line, "Nije moguće učitati ");
   add_path(&line, path);
   add_text(&line, ": ");
-  add_read_reason(&line, path, report);
+  add_read_reason(&line, path, report, tools);
   end_line(&line);
   return m;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "find_tools.hpp"
 #include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
@@ -147,7 +148,7 @@ const CONVERTER* converter_for_name(const char* path) {
   return nullptr;
 }
 
-MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
+MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned tools) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_text(&line, "Upozorenje: datoteka ");
@@ -161,8 +162,13 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
   // A redirection empties its file before the converter reads it, so the
   // result goes beside it first. ImageMagick is told both formats: the
   // names say otherwise.
-  add_text(&line, c->program);
-  add_text(&line, c->imagemagick ? " pgm:" : " ");
+  const bool magick = c->imagemagick && (tools & TOOL_MAGICK) != 0;
+  if (c->imagemagick) {
+    add_text(&line, magick ? "magick pgm:" : "convert pgm:");
+  } else {
+    add_text(&line, c->program);
+  }
+  if (!c->imagemagick) add_text(&line, " ");
   add_shell_word(&line, path, n);
   if (c->imagemagick) {
     add_format(&line, " %s:", c->extension);
@@ -178,8 +184,13 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
   if (too_long) {
     line.length = mark;
     line.text[mark] = '\0';
-    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak).", c->program);
+    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak)",
+               magick ? "magick" : c->program);
   }
+  if (c->imagemagick && (tools & (TOOL_MAGICK | TOOL_CONVERT)) == 0) {
+    add_text(&line, " (ImageMagick nije instaliran: apt install imagemagick)");
+  }
+  if (too_long) add_text(&line, ".");
   end_line(&line);
   return m;
 }

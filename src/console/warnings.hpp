@@ -17,7 +17,7 @@
 MESSAGE arguments_message(const char* first, int count);
 
 // The program that makes the image format an output name's extension names
-// from a PGM file: netpbm's where it has one, else ImageMagick's convert.
+// from a PGM file: netpbm's where it has one, else ImageMagick's.
 struct CONVERTER {
   const char* extension;  // lower case, without the dot
   const char* format;     // as people name it
@@ -32,7 +32,9 @@ const CONVERTER* converter_for_name(const char* path);
 // The file at `path` was written as plain PGM though its name says
 // `converter`'s format: the line says so and gives the command that makes
 // the named format of it under the same name.
-MESSAGE other_format_name_message(const char* path, const CONVERTER* converter);
+// For a format that only ImageMagick writes, `tools` (find_tools' set)
+// says whether it is `magick` or `convert`, or names its package.
+MESSAGE other_format_name_message(const char* path, const CONVERTER* converter, unsigned tools = 0);
 
 // Why a written image has no contrast (every level 0).
 enum FLAT_CAUSE {
