@@ -11,9 +11,11 @@
 # Exit status 77 (skipped) when mandoc, which renders the manual pages, is
 # missing.
 set -u
-src=$1
-obrada=$2
-spektar=$3
+# absolute FILE: FILE's path from the root, which still holds after the cd below.
+absolute() { printf '%s/%s' "$(cd "$(dirname "$1")" && pwd)" "$(basename "$1")"; }
+src=$(cd "$1" && pwd)
+obrada=$(absolute "$2")
+spektar=$(absolute "$3")
 if ! command -v mandoc >/dev/null 2>&1; then
   echo "mandoc is not installed (scripts/setup --tests installs it)"
   exit 77
@@ -37,14 +39,6 @@ manual() { mandoc -Tutf8 -Owidth=1000 "$src/docs/$1" | sed 's/.\x08//g' | flatte
 man_obrada=$(manual obrada.1)
 man_spektar=$(manual obrada-spektar.1)
 
-# A PATH on which the converters a hint names are found (they are looked
-# up, never run), whatever this machine has installed.
-mkdir bin
-for tool in pngtopnm ppmtopgm pnmtoplainpnm pnmtopng zcat; do
-  printf '#!/bin/sh\nexit 1\n' > "bin/$tool"
-  chmod +x "bin/$tool"
-done
-export PATH="$work/bin:$PATH"
 mkdir samples
 cp "$src/samples/krug.pgm" samples/
 printf 'P2\n4 4\n255\n0 0 0 0 0 9 0 0 0 0 0 0 0 0 0 0\n' > impulse.pgm
