@@ -39,6 +39,14 @@ manual() { mandoc -Tutf8 -Owidth=1000 "$src/docs/$1" | sed 's/.\x08//g' | flatte
 man_obrada=$(manual obrada.1)
 man_spektar=$(manual obrada-spektar.1)
 
+# The hints name the converters the PATH has (found there, never run):
+# netpbm's first on the PATH here, whatever this machine has installed.
+mkdir bin
+for tool in pngtopnm ppmtopgm pnmtoplainpnm pnmtopng zcat; do
+  printf '#!/bin/sh\nexit 1\n' > "bin/$tool"
+  chmod +x "bin/$tool"
+done
+export PATH="$work/bin:$PATH"
 mkdir samples
 cp "$src/samples/krug.pgm" samples/
 printf 'P2\n4 4\n255\n0 0 0 0 0 9 0 0 0 0 0 0 0 0 0 0\n' > impulse.pgm
