@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What README.md and the two manual pages say the programs print, checked
-# against what they print today: the README's two transcripts byte for byte
+# against what they print today (and that the README's first run stands on
+# its first screen): the README's two transcripts byte for byte
 # (the first one typed at a terminal, where each answer stands after its
 # prompt; run here with the same answers piped in, so without them), and
 # each quoted line or figure, found both in the document and in what the
@@ -94,6 +95,16 @@ quoted() {
   in_order "$said" "$printed" || fail "the program does not print what $name quotes: $printed" \
     "  it printed: $said"
 }
+
+# The first screen holds the two commands and the first run with its
+# pictures before and after: all of it before line 60.
+last=0
+for pattern in '`bash scripts/run`' '`bash scripts/test`' '^\$ bash scripts/run$' \
+  'docs/pictures/input.png' 'docs/pictures/low-0.65.png'; do
+  line=$(grep -n -m 1 -e "$pattern" "$src/README.md" | cut -d: -f1)
+  ((${line:-999} > last)) && last=${line:-999}
+done
+((last < 60)) || fail "README.md's first screen runs to line $last, not before line 60"
 
 # The README's first run, typed at a terminal: "PROMPT: ANSWER" and the
 # line feed the typist ends it with are the prompt alone when piped.
