@@ -11,6 +11,8 @@
 # Usage: documents_check.sh SOURCE_DIR OBRADA OBRADA_SPEKTAR
 # Exit status 77 (skipped) when mandoc, which renders the manual pages, is
 # missing.
+# The back quotes in single quotes below are the README's Markdown.
+# shellcheck disable=SC2016
 set -u
 # absolute FILE: FILE's path from the root, which still holds after the cd below.
 absolute() { printf '%s/%s' "$(cd "$(dirname "$1")" && pwd)" "$(basename "$1")"; }
