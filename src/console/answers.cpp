@@ -39,6 +39,41 @@ bool byte_waiting(FILE* in) {
   return poll(&p, 1, 0) == 1;
 }
 
+// The filter choice as "%f" reads it, truncated toward zero, into *choice;
+// why it is no signed 32-bit number otherwise (*choice then 0).
+REFUSAL truncated_choice(const char* text, int32_t* choice) {
+  *choice = 0;
+  float v = 0;
+  if (!whole_float(text, &v) || std::isnan(v)) return REFUSED_NOT_A_NUMBER;
+  const double t = std::trunc(static_cast<double>(v));
+  if (!std::isfinite(v) || t < -2147483648.0 || t > 2147483647.0) return REFUSED_OUT_OF_RANGE;
+  *choice = static_cast<int32_t>(t);
+  return REFUSED_NONE;
+}
+
+// What every number prompt refuses before it reads the text.
+REFUSAL text_refusal(const WORD* word) {
+  if (word->too_long) return REFUSED_TOO_LONG;
+  return whole_text(word) ? REFUSED_NONE : REFUSED_HOLDS_NUL;
+}
+
+// A number as "%f" reads it, NaN excluded, with a decimal comma taken as
+// a point. Long words are no numbers anyway: no float needs 64 bytes but
+// by leading zeros, which the prompts never meet in practice.
+bool reads_as_number(const char* text) {
+  char copy[64];
+  const size_t n = strlen(text);
+  if (n >= sizeof copy) {
+    float v = 0;
+    return whole_float(text, &v) && !std::isnan(v);
+  }
+  memcpy(copy, text, n + 1);
+  WORD w{copy, n, false, ' ', 0};
+  decimal_comma_to_point(&w);
+  float v = 0;
+  return whole_float(copy, &v) && !std::isnan(v);
+}
+
 }  // namespace
 
 bool new_word(WORD* word) {
@@ -126,11 +161,9 @@ char* decimal_comma_to_point(WORD* word) {
 }
 
 int32_t choice_from_word(const char* text) {
-  float v = 0;
-  if (!whole_float(text, &v) || !std::isfinite(v)) return 0;
-  const double t = std::trunc(static_cast<double>(v));
-  if (t < -2147483648.0 || t > 2147483647.0) return 0;
-  return static_cast<int32_t>(t);
+  int32_t choice;
+  truncated_choice(text, &choice);
+  return choice;
 }
 
 bool cutoff_from_word(const char* text, float* cutoff) {
@@ -157,42 +190,13 @@ bool order_from_word(const char* text, int32_t* order) {
   return true;
 }
 
-namespace {
-
-// What every number prompt refuses before it reads the text.
-REFUSAL text_refusal(const WORD* word) {
-  if (word->too_long) return REFUSED_TOO_LONG;
-  return whole_text(word) ? REFUSED_NONE : REFUSED_HOLDS_NUL;
-}
-
-// A number as "%f" reads it, NaN excluded, with a decimal comma taken as
-// a point. Long words are no numbers anyway: no float needs 64 bytes but
-// by leading zeros, which the prompts never meet in practice.
-bool reads_as_number(const char* text) {
-  char copy[64];
-  const size_t n = strlen(text);
-  if (n >= sizeof copy) {
-    float v = 0;
-    return whole_float(text, &v) && !std::isnan(v);
-  }
-  memcpy(copy, text, n + 1);
-  WORD w{copy, n, false, ' ', 0};
-  decimal_comma_to_point(&w);
-  float v = 0;
-  return whole_float(copy, &v) && !std::isnan(v);
-}
-
-}  // namespace
-
 REFUSAL choice_refusal(const WORD* word) {
   const REFUSAL r = text_refusal(word);
   if (r != REFUSED_NONE) return r;
-  float v = 0;
-  if (!whole_float(word->text, &v) || std::isnan(v)) return REFUSED_NOT_A_NUMBER;
-  // The bounds choice_from_word puts on the truncated value.
-  const double t = std::trunc(static_cast<double>(v));
-  if (!std::isfinite(v) || t < -2147483648.0 || t > 2147483647.0) return REFUSED_OUT_OF_RANGE;
-  return filter_for_choice(static_cast<int64_t>(t)) ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
+  int32_t choice;
+  const REFUSAL why = truncated_choice(word->text, &choice);
+  if (why != REFUSED_NONE) return why;
+  return filter_for_choice(choice) ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
 }
 
 REFUSAL cutoff_refusal(const WORD* word) {

@@ -242,6 +242,15 @@ const char* kind_words(mode_t kind) {
   }
 }
 
+// A line that names `path` after `lead`, its reason to follow.
+TEXT_LINE path_line(MESSAGE* m, const char* lead, const char* path) {
+  TEXT_LINE line = message_line(m);
+  add_text(&line, lead);
+  add_path(&line, path);
+  add_text(&line, ": ");
+  return line;
+}
+
 }  // namespace
 
 char* format_bytes(double bytes, char* out, size_t size) {
@@ -268,10 +277,7 @@ char* format_bytes(double bytes, char* out, size_t size) {
 
 MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools) {
   MESSAGE m;
-  TEXT_LINE line = message_line(&m);
-  add_text(&line, "Nije moguće učitati ");
-  add_path(&line, path);
-  add_text(&line, ": ");
+  TEXT_LINE line = path_line(&m, "Nije moguće učitati ", path);
   add_read_reason(&line, path, report, tools);
   end_line(&line);
   return m;
@@ -279,10 +285,7 @@ MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigne
 
 MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
   MESSAGE m;
-  TEXT_LINE line = message_line(&m);
-  add_text(&line, "Nije moguće snimiti ");
-  add_path(&line, path);
-  add_text(&line, ": ");
+  TEXT_LINE line = path_line(&m, "Nije moguće snimiti ", path);
   switch (report->error) {
     case WRITE_NAME_ENDS_IN_SLASH:
       // The kernel's errno (EISDIR, ENOTDIR) would name another reason.

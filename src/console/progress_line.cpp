@@ -179,18 +179,8 @@ void progress_announce(PROGRESS_LINE* line, const char* words, bool after_text, 
 
 void progress_end(PROGRESS_LINE* line) {
   if (!line->screen || !line->words) return;
-  if (line->drawn > 0) {
-    char out[3 * (kLongestWords + 16)];
-    size_t at = 0;
-    const size_t n = line->drawn;
-    put_repeated('\b', n, out, &at);
-    put_repeated(' ', n, out, &at);
-    put_repeated('\b', n, out, &at);
-    fwrite(out, 1, at, line->screen);
-    fflush(line->screen);
-  }
+  if (line->drawn > 0) draw(line, "", 0, 0);
   line->work += line->clock() - line->stage_start;
   line->words = nullptr;
-  line->drawn = 0;
   line->percent = -1;
 }

@@ -3,18 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
 // Paths longer than this are shown as their first and last kShownPath / 2
 // bytes around an ellipsis.
 constexpr size_t kShownPath = 512;
 
-// How many bytes the character at s[i] takes (of the n in s), and in *hide
-// whether it must not reach a terminal as it is: a C0 or C1 control, DEL,
-// a bidirectional embedding, override or isolate (they reorder the rest of
-// the line), or a byte that does not start valid UTF-8, which counts as
-// one character of one byte.
-size_t next_char(const char* s, size_t n, size_t i, bool* hide) {
+// What must not reach a terminal as it is: a C0 or C1 control, DEL, a
+// bidirectional embedding, override or isolate (they reorder the rest of
+// the line), or a byte that does not start valid UTF-8.
+size_t shown_char(const char* s, size_t n, size_t i, bool* hide) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
   *hide = true;
   if (c < 0x80) {
@@ -50,21 +46,6 @@ size_t next_char(const char* s, size_t n, size_t i, bool* hide) {
   return length;
 }
 
-}  // namespace
-
-size_t shown_char(const char* s, size_t n, size_t i, bool* hide) {
-  return next_char(s, n, i, hide);
-}
-
-bool shown_as_is(const char* s, size_t n) {
-  for (size_t i = 0; i < n;) {
-    bool hide;
-    i += next_char(s, n, i, &hide);
-    if (hide) return false;
-  }
-  return true;
-}
-
 void add_bytes(TEXT_LINE* line, const char* s, size_t n) {
   if (n > line->room - line->length) n = line->room - line->length;
   memcpy(line->text + line->length, s, n);
@@ -91,7 +72,7 @@ size_t char_start(const char* s, size_t at) {
 void add_shown(TEXT_LINE* line, const char* s, size_t n) {
   for (size_t i = 0; i < n;) {
     bool hide;
-    const size_t length = next_char(s, n, i, &hide);
+    const size_t length = shown_char(s, n, i, &hide);
     if (hide) {
       add_bytes(line, "?", 1);
     } else {
@@ -104,7 +85,7 @@ void add_shown(TEXT_LINE* line, const char* s, size_t n) {
 size_t shown_prefix(const char* s, size_t n) {
   for (size_t i = 0; i < n;) {
     bool hide;
-    const size_t length = next_char(s, n, i, &hide);
+    const size_t length = shown_char(s, n, i, &hide);
     if (hide) return i;
     i += length;
   }

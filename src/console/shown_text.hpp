@@ -57,6 +57,8 @@ void add_path(TEXT_LINE* line, const char* path);
 size_t shown_char(const char* s, size_t n, size_t i, bool* hide);
 
 // True when add_shown shows each of the n bytes at `s` as it is.
-bool shown_as_is(const char* s, size_t n);
+inline bool shown_as_is(const char* s, size_t n) {
+  return shown_prefix(s, n) == n;
+}
 
 #endif
