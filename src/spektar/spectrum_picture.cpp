@@ -72,7 +72,9 @@ double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KER
     const int32_t r2 = r == 0 ? 0 : h - r;
     const double* gains = s->gains + static_cast<size_t>(distance(r, hy)) * s->ax_count;
     const double* gains2 = s->gains + static_cast<size_t>(distance(r2, hy)) * s->ax_count;
-    if (filter->type != BUTTERWORTH_LOW_PASS) {
+    // The ideal filters by name: a filter added later takes the general
+    // path below.
+    if (filter->type == IDEAL_LOW_PASS || filter->type == IDEAL_HIGH_PASS) {
       // An ideal filter's gains are 1 or 0, so the value of G F is the
       // plain one times G, bit for bit (1 L is L; 0 L and log(1 + |0 F|)
       // are both +0): one logarithm per mirrored pair again. The largest
