@@ -29,15 +29,15 @@ struct SCRATCH {
 void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
   const size_t n = static_cast<size_t>(s->ax_count);
   for (int32_t ay = 0; ay < ay_count; ay++) {
-    const double fy = static_cast<double>(ay) / h;
+    const double fy2 = axis_square(ay, h);
     double* row = s->gains + static_cast<size_t>(ay) * n;
     int32_t ax = 0;
     if (w == h) {
       for (; ax < ay; ax++) row[ax] = s->gains[static_cast<size_t>(ax) * n + ay];
     }
     for (; ax < s->ax_count; ax++) {
-      const double fx = static_cast<double>(ax) / w;
-      row[ax] = gain_at_distance(f->type, std::sqrt(fx * fx + fy * fy), f->cutoff, f->order);
+      const double d = distance_of_squares(axis_square(ax, w), fy2);
+      row[ax] = gain_at_distance(f->type, d, f->cutoff, f->order);
     }
   }
 }
