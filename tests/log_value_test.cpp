@@ -56,6 +56,8 @@ struct Sweep {
   uint64_t differ = 0;
   uint64_t worst = 0;
   double worst_at = 0;
+  // The bits of every value, folded in order: the same on every machine.
+  uint64_t folded = 0;
 };
 
 void check(double y, Sweep* s) {
@@ -64,6 +66,7 @@ void check(double y, Sweep* s) {
   const uint64_t d = ulps_between(mine, libc);
   s->values++;
   s->differ += d != 0;
+  s->folded = s->folded * 1000003u ^ bits_of(mine);
   if (d > s->worst) {
     s->worst = d;
     s->worst_at = y;
@@ -103,8 +106,15 @@ TEST(LogValue, WithinOneUlpOfTheCLibrary) {
   }
   EXPECT_LE(s.worst, 1u) << "at " << s.worst_at;
   // Nearly always the very same double, as both are (nearly) correctly
-  // rounded.
+  // rounded. The C library of 32-bit x86 takes the x87 unit's logarithm,
+  // which misses the correct rounding far more often (in 0.3 % of these
+  // values), so there the count says nothing of ours.
+#if !defined(__i386__)
   EXPECT_LT(s.differ, s.values / 1000) << s.differ << " of " << s.values;
+#endif
+  // The same bits on every machine, in any byte order: x86-64, i386, arm64
+  // and s390x give this.
+  EXPECT_EQ(s.folded, 0x3bd7d191eb395519ull) << std::hex << s.folded;
 }
 
 TEST(LogValue, SpecialValues) {
