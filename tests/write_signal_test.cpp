@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -217,11 +218,24 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
   void SetUp() override {
     write_file(dir.path("big.pgm"), *input_);
     // One undisturbed run gives the new file and how long its write takes.
+    // On a loaded machine the whole write can begin and end between two
+    // looks, which tells no time: such a run is checked like any other and
+    // the next one is timed.
     double started = 0;
-    const int status = run(-1, 0.0, &started);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    write_time = written_at - started;
-    fresh = read_file(dir.path("out.pgm"));
+    bool seen = false;
+    for (int attempt = 0; attempt < kTimingAttempts && !seen; attempt++) {
+      const int status = run(-1, 0.0, &started, &seen);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const std::string out = read_file(dir.path("out.pgm"));
+      if (attempt > 0) {
+        ASSERT_EQ(out, fresh) << "two undisturbed runs wrote different files";
+      }
+      fresh = out;
+      ASSERT_EQ(others(), std::vector<std::string>{});
+      if (!seen) printf("undisturbed run %d: the write went by unseen; timing another\n", attempt);
+    }
+    ASSERT_TRUE(seen) << "in " << kTimingAttempts
+                      << " undisturbed runs the write was never seen under way";
     ASSERT_GT(fresh.size(), 4u * 2048 * 2048);
   }
 
@@ -238,8 +252,9 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
   // once the image is being written, the signal `sig` after `delay` seconds
   // (no signal when sig < 0, and the run then notes in written_at when the
   // image's file was closed). Gives the raw status, -1 when something timed
-  // out; *started is when the write was seen to begin.
-  int run(int sig, double delay, double* started) {
+  // out; *started is when the write was seen to begin, and *seen (may be
+  // null) whether it was seen at all rather than ending between two looks.
+  int run(int sig, double delay, double* started, bool* seen = nullptr) {
     write_file(dir.path("out.pgm"), kOld);
     CHILD c = start(dir.dir);
     if (c.pid < 0) return -1;
@@ -250,8 +265,9 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
               read_until(c, "\nIme izlazne PGM datoteka: ") && write(c.to, "out.pgm\n", 8) == 8 &&
               wait_writing(c.pid, true, dir.dir, input, &ended);
     *started = now_seconds();
+    if (seen) *seen = ok;
     // The whole write went by unseen: a run with no signal, checked as one.
-    if (!ok && ended && sig >= 0) return finish(&c);
+    if (!ok && ended) return finish(&c);
     if (ok && sig < 0) {
       ok = wait_writing(c.pid, false, dir.dir, input);
       written_at = now_seconds();
@@ -307,6 +323,8 @@ class WriteSignals : public ::testing::TestWithParam<SignalCase> {
 
   static std::string* input_;
   static constexpr char kOld[] = "P2\n1 1\n255\n7\n";
+  // Undisturbed runs tried for one whose write is seen and timed.
+  static constexpr int kTimingAttempts = 10;
   ScratchDir dir;
   std::string fresh;
   double write_time = 0;
