@@ -417,4 +417,46 @@ TEST_F(WriteFaults, TakenNameIsSkipped) {
   sweep("out.pgm", "linkat", {"linkat"}, "error=EEXIST", true);
 }
 
+// The new file is swapped with the old one, and what comes out under the
+// temporary name is looked at: an I/O error in that look swaps them back
+// and is reported as the error it is, not as a file someone put there.
+TEST_F(WriteFaults, LookAfterTheSwapFails) {
+  REQUIRE_STRACE();
+  for (const WAY way : {UNNAMED, NAMED}) {
+    SCOPED_TRACE(way == NAMED ? "named" : "unnamed");
+    const std::string how = way_options("out.pgm", way);
+    const std::string log = dir.path(".swap-log");
+    ASSERT_EQ(traced_run(prepare("out.pgm"), "-o '" + log + "' -e trace=" +
+                                                 std::string(kStatCalls) + ",renameat2" + how),
+              0);
+    const std::vector<TRACED> calls = parse_trace(read_file(log));
+    bool swapped = false;
+    size_t at = calls.size();
+    for (size_t i = 0; i < calls.size() && at == calls.size(); i++) {
+      const TRACED& t = calls[i];
+      if (t.name == "renameat2" && t.args.find("RENAME_EXCHANGE") != std::string::npos) {
+        swapped = true;
+      } else if (swapped && is_stat_call(t.name) &&
+                 t.args.find(".out.pgm.obrada-") != std::string::npos) {
+        at = i;
+      }
+    }
+    if (!swapped) GTEST_SKIP() << "this file system cannot swap two names (RENAME_EXCHANGE)";
+    ASSERT_LT(at, calls.size()) << "no look at the temporary name after the swap";
+    // strace counts the calls of each name apart.
+    const std::string look = calls[at].name;
+    int nth = 0;
+    for (size_t i = 0; i <= at; i++) nth += calls[i].name == look;
+    const int status = traced_run(prepare("out.pgm"), "-o /dev/null -e trace=" + look + how +
+                                                          " -e inject=" + look +
+                                                          ":error=EIO:when=" + std::to_string(nth));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(dir.path("out.pgm")), old_output);
+    EXPECT_TRUE(temporaries().empty()) << temporaries()[0];
+    const std::string errors = read_file(dir.path(".errors"));
+    EXPECT_NE(errors.find("pogreška uređaja"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("zamijenio"), std::string::npos) << errors;
+  }
+}
+
 }  // namespace

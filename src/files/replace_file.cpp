@@ -296,14 +296,16 @@ bool names_no_file(const char* path) {
 // that took the name meanwhile is swapped back and kept, so that no file is
 // lost whenever another takes the name. Where the file system cannot swap,
 // the name is looked at and then renamed over. *as_new: the name is free
-// (the old file was removed meanwhile).
+// (the old file was removed meanwhile). A look that fails swaps back too,
+// and is reported as the failure it is.
 FILE_RESULT swap_in(REPLACEMENT* r, bool* as_new) {
   const int dir = r->dir_fd;
   const char* temp = r->fresh.temp_name;
   struct stat out;
   if (renameat2(dir, temp, dir, r->target_name, RENAME_EXCHANGE) == 0) {
-    if (fstatat(dir, temp, &out, AT_SYMLINK_NOFOLLOW) == 0 && out.st_dev == r->old_dev &&
-        out.st_ino == r->old_ino) {
+    const bool looked = fstatat(dir, temp, &out, AT_SYMLINK_NOFOLLOW) == 0;
+    const int look_error = errno;
+    if (looked && out.st_dev == r->old_dev && out.st_ino == r->old_ino) {
       // The image has the name; the old file goes.
       unlinkat(dir, temp, 0);
       if (r->fresh.guarded) unguard_temporary();
@@ -322,7 +324,8 @@ FILE_RESULT swap_in(REPLACEMENT* r, bool* as_new) {
       free(r->fresh.temp_name);
       r->fresh.temp_name = nullptr;
     }
-    return FILE_RESULT{FILE_TARGET_REPLACED, 0, 0, 0, 0};
+    return looked ? FILE_RESULT{FILE_TARGET_REPLACED, 0, 0, 0, 0}
+                  : file_failed(FILE_FAILED, look_error);
   }
   if (errno == ENOENT) {
     *as_new = true;
