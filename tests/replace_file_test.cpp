@@ -586,6 +586,19 @@ TEST_F(Replace, PlantedFileInASharedFolderIsRefused) {
             "ne vama ni vlasniku mape „shared“ (root (0)), u koju smiju pisati i drugi, pa se u "
             "nju ne piše.\n");
   EXPECT_EQ(read_file(path), kOld);
+  // Through a symbolic link the folder named is the one the link leads to.
+  ASSERT_EQ(symlink("shared/out.pgm", dir.path("via.pgm").c_str()), 0);
+  const RunResult linked = run_program(dir.dir, "in.pgm 1 0.3 via.pgm\n");
+  EXPECT_EQ(linked.status, 1);
+  char* folder = realpath(shared.c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(linked.err,
+            "Nije moguće snimiti „via.pgm“: datoteka pripada korisniku nobody (65534), a "
+            "ne vama ni vlasniku mape „" +
+                std::string(folder) +
+                "“ (root (0)), u koju smiju pisati i drugi, pa se u nju ne piše.\n");
+  free(folder);
+  EXPECT_EQ(read_file(path), kOld);
   chmod(shared.c_str(), 0755);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "conversion_hints.hpp"
@@ -226,6 +227,20 @@ void add_folder_of(TEXT_LINE* line, const char* path) {
   add_path(line, folder);
 }
 
+// The folder of the file that `path` leads to once its symbolic links are
+// followed, between quotes. The line alone asks for it by name: the
+// refusal was decided on the folder the writer held, and this only names
+// that folder for the reader.
+void add_folder_linked_to(TEXT_LINE* line, const char* path) {
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) {
+    add_text(line, "u koju vodi poveznica");
+    return;
+  }
+  add_folder_of(line, resolved);
+  free(resolved);
+}
+
 // What stands at an output name that is not a file, or null.
 const char* kind_words(mode_t kind) {
   switch (kind) {
@@ -305,7 +320,11 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
       add_text(&line, "datoteka pripada korisniku ");
       add_user(&line, report->owner);
       add_text(&line, ", a ne vama ni vlasniku mape ");
-      add_folder_of(&line, path);
+      if (report->through_link) {
+        add_folder_linked_to(&line, path);
+      } else {
+        add_folder_of(&line, path);
+      }
       add_text(&line, " (");
       add_user(&line, report->folder_owner);
       add_text(&line, "), u koju smiju pisati i drugi, pa se u nju ne piše");

@@ -36,6 +36,9 @@ struct FILE_RESULT {
   mode_t kind;
   uid_t owner;         // FILE_PLANTED: the file's owner
   uid_t folder_owner;  // FILE_PLANTED: the folder's owner
+  // FILE_PLANTED: a symbolic link led there, so the folder is not the one
+  // the path names.
+  bool through_link = false;
 };
 
 // The result of a step that failed with `sys_errno`: the step's own code,

@@ -97,7 +97,7 @@ void forget_target(FOUND* f) {
 // each link on the last name is read from the folder held and its own
 // folder part opened from there.
 bool find_target(const char* path, FOUND* f) {
-  *f = FOUND{-1, nullptr, false, {}};
+  *f = FOUND{-1, nullptr, false, {}, 0};
   const size_t length = strlen(path);
   if (length == 0 || path[length - 1] == '/') return false;
   const char* base = nullptr;
@@ -132,6 +132,7 @@ bool find_target(const char* path, FOUND* f) {
     close(f->dir_fd);
     f->dir_fd = next;
   }
+  f->links = links;
   const bool plain = f->name && (!f->exists || !S_ISLNK(f->st.st_mode));
   if (!plain) forget_target(f);
   return plain;

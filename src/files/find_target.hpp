@@ -14,6 +14,7 @@ struct FOUND {
   char* name;      // malloc
   bool exists;     // false: nothing of that name yet
   struct stat st;  // what stands there, not followed
+  int links;       // how many symbolic links led there
 };
 
 // Fills `f` and returns true when the way to the path's file is plain;

@@ -34,6 +34,7 @@ struct FACTS {
   bool mount_root;          // mounted over its own name: no rename over it
   bool writable;            // this process may write the file
   bool planted;             // see replace_begin
+  bool through_link;        // a symbolic link led to the name
   bool no_new_file;         // the folder made no new file, or the new one
                             // could not take the old one's owner or attributes
 };
@@ -79,6 +80,7 @@ FACTS facts_of(const FOUND& found, struct stat* folder) {
   f.plain = true;
   f.exists = found.exists;
   f.st = found.st;
+  f.through_link = found.links > 0;
   f.folder_keeps_names = fixed_by_attributes(found.dir_fd, "");
   if (fstat(found.dir_fd, folder) != 0) *folder = {};
   if (!found.exists) return f;
@@ -409,7 +411,9 @@ bool replace_begin(const char* path, uint64_t size, REPLACEMENT* r, FILE_RESULT*
       case CHOOSE_SOCKET:
         return fail(r, FILE_RESULT{FILE_OPEN_FAILED, ENXIO, 0, 0, 0}, result);
       case CHOOSE_PLANTED:
-        return fail(r, FILE_RESULT{FILE_PLANTED, 0, 0, facts.st.st_uid, folder.st_uid}, result);
+        return fail(
+            r, FILE_RESULT{FILE_PLANTED, 0, 0, facts.st.st_uid, folder.st_uid, facts.through_link},
+            result);
       case CHOOSE_NEW:
       case CHOOSE_REPLACE: {
         r->way = facts.exists ? WAY_REPLACE : WAY_NEW;

@@ -201,6 +201,7 @@ struct WRITE_REPORT {
   mode_t kind = 0;
   uid_t owner = 0;  // WRITE_PLANTED
   uid_t folder_owner = 0;
+  bool through_link = false;  // WRITE_PLANTED: a symbolic link led to the file
   // The file was written, stretched, and every level is 0: the values had
   // no range, or only round-off (range_is_round_off). The caller says why.
   bool flat = false;

@@ -47,6 +47,7 @@ WRITE_REPORT report_of(const FILE_RESULT& f) {
   r.kind = f.kind;
   r.owner = f.owner;
   r.folder_owner = f.folder_owner;
+  r.through_link = f.through_link;
   return r;
 }
 
