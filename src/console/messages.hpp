@@ -1,7 +1,10 @@
 // The lines the driver writes on standard error, in Croatian like the
 // dialogue: why an image was not loaded or written, what the input lacked,
 // what was typed and not used. Each function only builds its line, from
-// the data it is given; nothing here looks at a file.
+// the data it is given; it looks at no file, except that a conversion
+// command's name for the new file is one that is not taken
+// (conversion_hints.hpp), and a file's owner is named from the user
+// database.
 #ifndef OBRADA_MESSAGES_HPP
 #define OBRADA_MESSAGES_HPP
 
