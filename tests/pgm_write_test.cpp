@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Images of many lines, where the vector kernel does most of the work: values
 // of every kind at scattered places, counts on either side of a group of
 // lines and of a write block, both parts, every mode. Each kernel writes the
-// portable kernel's bytes.
+// portable kernel's bytes, from an image record's real or imaginary parts
+// and from plain doubles.
 TEST(WriteKernels, AgreeWithPortable) {
   const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, kMax, -kMax, 5e-324, 1e300, -1e300};
   struct Shape {
@@ -285,6 +286,14 @@ TEST(WriteKernels, AgreeWithPortable) {
                                      WRITE_OPTIONS{m.round_off, how.kernel}, &error));
           EXPECT_TRUE(read_file(got_path) == want) << how.name << ", " << m.name << ", " << which
                                                    << ", " << shape.width << " x " << shape.height;
+          // The same values as plain doubles: the same file.
+          const std::vector<double>& plain = which == 'r' ? re : im;
+          ASSERT_TRUE(write_PGM_values(got_path.c_str(), plain.data(), shape.width, shape.height,
+                                       m.normalize, WRITE_OPTIONS{m.round_off, how.kernel},
+                                       &error));
+          EXPECT_TRUE(read_file(got_path) == want)
+              << how.name << ", plain, " << m.name << ", " << which << ", " << shape.width << " x "
+              << shape.height;
         }
       }
       free_GRID(g);

@@ -240,6 +240,12 @@ struct WRITE_OPTIONS {
 bool write_PGM_with(const char* path, const GRID* grid, char which, int normalize,
                     WRITE_OPTIONS options, WRITE_REPORT* report);
 
+// write_PGM_with for width * height plain doubles, row by row: a picture
+// computed without an image record around it. The same levels, text and
+// file as an image record whose parts they were.
+bool write_PGM_values(const char* path, const double* values, int32_t width, int32_t height,
+                      int normalize, WRITE_OPTIONS options, WRITE_REPORT* report);
+
 // The rounding of `count` values of magnitude up to `magnitude` that came
 // out of sums over them: DBL_EPSILON * log2(count) * magnitude, with log2 of
 // at least 1. The least round-off the stretch assumes.

@@ -58,8 +58,8 @@ constexpr size_t kWriteLines = 4096;
 
 // The whole write, with every entry point's choices: the kernel, and who is
 // told how far it has come.
-bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
-                       double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
+bool write_PGM_watched(const char* path, VALUES values, int32_t width, int32_t height,
+                       int normalize, double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
                        const PROGRESS* progress);
 
 // "%4d" of every level 0..255, four bytes each.
@@ -94,17 +94,18 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
-// The smallest and largest finite value of part `part` of the samples;
-// false when none is finite.
-bool find_range(const double (*samples)[2], int part, size_t count, double* lo_out,
-                double* hi_out) {
+// The smallest and largest finite of the values; false when none is
+// finite.
+bool find_range(VALUES values, size_t count, double* lo_out, double* hi_out) {
+  const double* v0 = values.first;
+  const size_t stride = stride_of(values.layout);
   size_t i = 0;
-  while (i < count && !std::isfinite(samples[i][part])) i++;
+  while (i < count && !std::isfinite(v0[i * stride])) i++;
   if (i == count) return false;
-  double lo = samples[i][part];
+  double lo = v0[i * stride];
   double hi = lo;
   for (; i < count; i++) {
-    const double v = samples[i][part];
+    const double v = v0[i * stride];
     if (!std::isfinite(v)) continue;
     if (v < lo) lo = v;
     if (v > hi) hi = v;
@@ -115,8 +116,8 @@ bool find_range(const double (*samples)[2], int part, size_t count, double* lo_o
 }
 
 // how picks a kernel only on x86-64; elsewhere there is none to pick.
-LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t count,
-                   double round_off, [[maybe_unused]] WRITE_KERNEL how) {
+LEVELS plan_levels(VALUES values, int normalize, size_t count, double round_off,
+                   [[maybe_unused]] WRITE_KERNEL how) {
   LEVELS l{};
   l.stretch = normalize != 0;
   if (!l.stretch) return l;
@@ -125,10 +126,10 @@ LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t c
   bool found;
 #if defined(__x86_64__)
   if (how == WRITE_AVX2)
-    found = avx2_range(samples, part, count, &lo, &hi);
+    found = avx2_range(values, count, &lo, &hi);
   else
 #endif
-    found = find_range(samples, part, count, &lo, &hi);
+    found = find_range(values, count, &lo, &hi);
   if (!found) {
     l.flat = true;
     return l;
@@ -154,9 +155,11 @@ LEVELS plan_levels(const double (*samples)[2], int part, int normalize, size_t c
   return l;
 }
 
-// The levels of n values standing two doubles apart (one part of each
-// sample). No branch depends on a value, so the loops vectorise; every
-// select comes before the conversion, which only ever sees 0..255.
+// The levels of n values standing `stride` doubles apart (1, or 2 for one
+// part of each sample; a constant, so that the loops vectorise). No branch
+// depends on a value; every select comes before the conversion, which only
+// ever sees 0..255.
+template <size_t stride>
 void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
   if (l.stretch && l.flat) {
     memset(out, 0, n);
@@ -164,7 +167,7 @@ void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
   }
   if (l.stretch) {
     for (size_t k = 0; k < n; k++) {
-      const double x = v[2 * k];
+      const double x = v[stride * k];
       // Product before division, then truncation, as the levels always were.
       double level = 255.0 * (x * l.scale - l.lo) / l.range;
       level = level < 255.0 ? level : 255.0;
@@ -177,7 +180,7 @@ void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
     return;
   }
   for (size_t k = 0; k < n; k++) {
-    const double x = v[2 * k];
+    const double x = v[stride * k];
     // Halves round up; levels above the header's maximum would corrupt the
     // file, so they are capped.
     double level = x + 0.5;
@@ -188,10 +191,16 @@ void fill_levels(const LEVELS& l, const double* v, size_t n, uint8_t* out) {
   }
 }
 
-// The text of levels of n values standing two doubles apart, fifteen to a
-// line, at out; returns where the text ends. `lv` has room for n levels.
-char* portable_text(const LEVELS& l, const double* v, size_t n, uint8_t* lv, char* out) {
-  fill_levels(l, v, n, lv);
+// The text of levels of n values standing `stride` doubles apart, fifteen
+// to a line, at out; returns where the text ends. `lv` has room for n
+// levels.
+char* portable_text(const LEVELS& l, const double* v, size_t stride, size_t n, uint8_t* lv,
+                    char* out) {
+  if (stride == 1) {
+    fill_levels<1>(l, v, n, lv);
+  } else {
+    fill_levels<2>(l, v, n, lv);
+  }
   char* p = out;
   for (size_t k = 0; k < n; k++) {
     memcpy(p, &kFields[lv[k] * 4u], 4);
@@ -229,28 +238,45 @@ bool write_PGM(const char* path, const GRID* grid, char which, int normalize) {
 
 bool write_PGM_with(const char* path, const GRID* grid, char which, int normalize,
                     WRITE_OPTIONS options, WRITE_REPORT* report) {
+  if (!grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
+    if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
+    return false;
+  }
   const WRITE_KERNEL how =
       options.kernel == WRITE_FASTEST ? fastest_write_kernel() : options.kernel;
-  return write_PGM_watched(path, grid, which, normalize, options.round_off, report, how,
+  // The part of each sample that assign selects.
+  const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;
+  return write_PGM_watched(path, VALUES{&grid->data[0][part], part ? IMAGINARY_PARTS : REAL_PARTS},
+                           grid->width, grid->height, normalize, options.round_off, report, how,
                            options.progress);
+}
+
+bool write_PGM_values(const char* path, const double* values, int32_t width, int32_t height,
+                      int normalize, WRITE_OPTIONS options, WRITE_REPORT* report) {
+  if (!values || width <= 0 || height <= 0) {
+    if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
+    return false;
+  }
+  const WRITE_KERNEL how =
+      options.kernel == WRITE_FASTEST ? fastest_write_kernel() : options.kernel;
+  return write_PGM_watched(path, VALUES{values, PLAIN_VALUES}, width, height, normalize,
+                           options.round_off, report, how, options.progress);
 }
 
 namespace {
 
-bool write_PGM_watched(const char* path, const GRID* grid, char which, int normalize,
-                       double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
+bool write_PGM_watched(const char* path, VALUES values, int32_t width, int32_t height,
+                       int normalize, double round_off, WRITE_REPORT* report, WRITE_KERNEL how,
                        const PROGRESS* progress) {
   if (report) *report = WRITE_REPORT{WRITE_OK, 0};
-  if (!path || !grid || !grid->data || grid->width <= 0 || grid->height <= 0) {
+  if (!path) {
     if (report) *report = WRITE_REPORT{WRITE_BAD_ARGUMENT, 0};
     return false;
   }
   if (!write_kernel_available(how)) how = WRITE_PORTABLE;
-  const size_t count = static_cast<size_t>(grid->width) * static_cast<size_t>(grid->height);
-  // The part of each sample that assign selects.
-  const int part = assign(0.0, 1.0, which) == 1.0 ? 1 : 0;
-  const double(*samples)[2] = grid->data;
-  const LEVELS levels = plan_levels(samples, part, normalize, count, round_off, how);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t stride = stride_of(values.layout);
+  const LEVELS levels = plan_levels(values, normalize, count, round_off, how);
 
   // One block of levels and the text they make, written together.
   const size_t block = kWriteLines * kLevelsPerLine;
@@ -264,7 +290,7 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
   const int head = snprintf(buf, text_bytes,
                             "P2\n# CREATOR: write_PGM Version 1.00  05/14/02\n"
                             "# Edo Marn, Kelsbrook University\n%d %d\n255\n",
-                            grid->width, grid->height);
+                            width, height);
   // Every level is four bytes, so the file's length is known before its
   // first byte: the header, the fields, a line feed after every fifteenth
   // and one at the end.
@@ -294,12 +320,14 @@ bool write_PGM_watched(const char* path, const GRID* grid, char which, int norma
 #if defined(__x86_64__)
     if (how == WRITE_AVX2) {
       const size_t lines = n / kLevelsPerLine / kKernelLines * kKernelLines;
-      avx2_lines(&levels, samples + i, part, lines, buf);
+      avx2_lines(&levels, VALUES{values.first + i * stride, values.layout}, lines, buf);
       done = lines * kLevelsPerLine;
       p += lines * kLineBytes;
     }
 #endif
-    if (done < n) p = portable_text(levels, &samples[i + done][part], n - done, lv, p);
+    if (done < n) {
+      p = portable_text(levels, values.first + (i + done) * stride, stride, n - done, lv, p);
+    }
     if (i + n == count) *p++ = '\n';
     ok = write_all(fd, buf, static_cast<size_t>(p - buf));
     written += static_cast<uint64_t>(p - buf);

@@ -18,14 +18,32 @@ namespace {
 
 #define OBRADA_AVX2 __attribute__((target("avx2")))
 
-// Part `part` of samples s[0..3], in order.
-template <int part>
-OBRADA_AVX2 inline __m256d parts_of(const double (*s)[2]) {
-  const __m256d a = _mm256_loadu_pd(s[0]);
-  const __m256d b = _mm256_loadu_pd(s[2]);
+// Values v[0..3] of the layout, in order.
+template <VALUE_LAYOUT layout>
+OBRADA_AVX2 inline __m256d parts_of(const double* v) {
+  if (layout == PLAIN_VALUES) return _mm256_loadu_pd(v);
+  // v is a part of sample 0; the samples start at v or just before it.
+  const double* s = v - (layout == IMAGINARY_PARTS ? 1 : 0);
+  const __m256d a = _mm256_loadu_pd(s);
+  const __m256d b = _mm256_loadu_pd(s + 4);
   // [p0 p2 p1 p3], then back in order.
-  const __m256d x = part ? _mm256_unpackhi_pd(a, b) : _mm256_unpacklo_pd(a, b);
+  const __m256d x = layout == IMAGINARY_PARTS ? _mm256_unpackhi_pd(a, b) : _mm256_unpacklo_pd(a, b);
   return _mm256_permute4x64_pd(x, 0xD8);
+}
+
+// Values v[0..7] of the layout, in some order (for the range).
+template <VALUE_LAYOUT layout>
+OBRADA_AVX2 inline void eight_of(const double* v, __m256d* x, __m256d* y) {
+  if (layout == PLAIN_VALUES) {
+    *x = _mm256_loadu_pd(v);
+    *y = _mm256_loadu_pd(v + 4);
+    return;
+  }
+  const double* s = v - (layout == IMAGINARY_PARTS ? 1 : 0);
+  const __m256d a = _mm256_loadu_pd(s), b = _mm256_loadu_pd(s + 4);
+  const __m256d c = _mm256_loadu_pd(s + 8), d = _mm256_loadu_pd(s + 12);
+  *x = layout == IMAGINARY_PARTS ? _mm256_unpackhi_pd(a, b) : _mm256_unpacklo_pd(a, b);
+  *y = layout == IMAGINARY_PARTS ? _mm256_unpackhi_pd(c, d) : _mm256_unpacklo_pd(c, d);
 }
 
 // All ones where x is finite: |x| <= DBL_MAX is false for infinities and NaN.
@@ -83,16 +101,17 @@ OBRADA_AVX2 inline __m256i fields_of(__m256i v) {
                          _mm256_or_si256(_mm256_slli_epi32(t, 16), _mm256_slli_epi32(o, 24)));
 }
 
-template <int part, int mode>
-OBRADA_AVX2 void lines_of(const LEVELS* l, const double (*s)[2], size_t lines, char* out) {
+template <VALUE_LAYOUT layout, int mode>
+OBRADA_AVX2 void lines_of(const LEVELS* l, const double* s, size_t lines, char* out) {
+  constexpr size_t stride = stride_of(layout);
   constexpr size_t kLevels = kKernelLines * kLevelsPerLine;  // 120, eight at a time
   // The fields of kKernelLines lines; the last line's copy reads one field
   // past them, hence the spare (zeroed) ones.
   alignas(32) uint32_t fields[kLevels + 8] = {};
   for (size_t g = 0; g < lines; g += kKernelLines) {
     for (size_t k = 0; k < kLevels; k += 8) {
-      const __m128i a = levels_of<mode>(l, parts_of<part>(s + k));
-      const __m128i b = levels_of<mode>(l, parts_of<part>(s + k + 4));
+      const __m128i a = levels_of<mode>(l, parts_of<layout>(s + stride * k));
+      const __m128i b = levels_of<mode>(l, parts_of<layout>(s + stride * (k + 4)));
       const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
       _mm256_store_si256(reinterpret_cast<__m256i*>(fields + k), fields_of(v));
     }
@@ -107,23 +126,24 @@ OBRADA_AVX2 void lines_of(const LEVELS* l, const double (*s)[2], size_t lines, c
       out[60] = '\n';
       out += kLineBytes;
     }
-    s += kLevels;
+    s += stride * kLevels;
   }
 }
 
-template <int part>
-OBRADA_AVX2 void lines_in_mode(const LEVELS* l, const double (*s)[2], size_t lines, char* out) {
+template <VALUE_LAYOUT layout>
+OBRADA_AVX2 void lines_in_mode(const LEVELS* l, const double* s, size_t lines, char* out) {
   if (l->stretch && l->flat) {
-    lines_of<part, MODE_FLAT>(l, s, lines, out);
+    lines_of<layout, MODE_FLAT>(l, s, lines, out);
   } else if (l->stretch) {
-    lines_of<part, MODE_STRETCH>(l, s, lines, out);
+    lines_of<layout, MODE_STRETCH>(l, s, lines, out);
   } else {
-    lines_of<part, MODE_ROUND>(l, s, lines, out);
+    lines_of<layout, MODE_ROUND>(l, s, lines, out);
   }
 }
 
-template <int part>
-OBRADA_AVX2 bool range_of(const double (*s)[2], size_t count, double* lo_out, double* hi_out) {
+template <VALUE_LAYOUT layout>
+OBRADA_AVX2 bool range_of(const double* s, size_t count, double* lo_out, double* hi_out) {
+  constexpr size_t stride = stride_of(layout);
   const __m256d inf = _mm256_set1_pd(__builtin_inf());
   const __m256d minus_inf = _mm256_set1_pd(-__builtin_inf());
   // Two chains each, so that no min waits on the one before it. A value
@@ -131,11 +151,10 @@ OBRADA_AVX2 bool range_of(const double (*s)[2], size_t count, double* lo_out, do
   __m256d lo0 = inf, lo1 = inf, hi0 = minus_inf, hi1 = minus_inf;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256d a = _mm256_loadu_pd(s[i]), b = _mm256_loadu_pd(s[i + 2]);
-    const __m256d c = _mm256_loadu_pd(s[i + 4]), d = _mm256_loadu_pd(s[i + 6]);
-    // Each holds four of the parts, in some order; order does not matter here.
-    const __m256d x = part ? _mm256_unpackhi_pd(a, b) : _mm256_unpacklo_pd(a, b);
-    const __m256d y = part ? _mm256_unpackhi_pd(c, d) : _mm256_unpacklo_pd(c, d);
+    // Each holds four of the values, in some order; order does not matter
+    // here.
+    __m256d x, y;
+    eight_of<layout>(s + stride * i, &x, &y);
     const __m256d fx = finite(x), fy = finite(y);
     lo0 = _mm256_min_pd(lo0, _mm256_blendv_pd(inf, x, fx));
     hi0 = _mm256_max_pd(hi0, _mm256_blendv_pd(minus_inf, x, fx));
@@ -151,7 +170,7 @@ OBRADA_AVX2 bool range_of(const double (*s)[2], size_t count, double* lo_out, do
     hi = his[k] > hi ? his[k] : hi;
   }
   for (; i < count; i++) {
-    const double v = s[i][part];
+    const double v = s[stride * i];
     if (!(__builtin_fabs(v) <= DBL_MAX)) continue;
     lo = v < lo ? v : lo;
     hi = v > hi ? v : hi;
@@ -166,18 +185,28 @@ OBRADA_AVX2 bool range_of(const double (*s)[2], size_t count, double* lo_out, do
 
 }  // namespace
 
-OBRADA_AVX2 bool avx2_range(const double (*samples)[2], int part, size_t count, double* lo,
-                            double* hi) {
-  return part ? range_of<1>(samples, count, lo, hi) : range_of<0>(samples, count, lo, hi);
+OBRADA_AVX2 bool avx2_range(VALUES values, size_t count, double* lo, double* hi) {
+  switch (values.layout) {
+    case REAL_PARTS:
+      return range_of<REAL_PARTS>(values.first, count, lo, hi);
+    case IMAGINARY_PARTS:
+      return range_of<IMAGINARY_PARTS>(values.first, count, lo, hi);
+    case PLAIN_VALUES:
+      break;
+  }
+  return range_of<PLAIN_VALUES>(values.first, count, lo, hi);
 }
 
-OBRADA_AVX2 void avx2_lines(const LEVELS* l, const double (*samples)[2], int part, size_t lines,
-                            char* out) {
-  if (part) {
-    lines_in_mode<1>(l, samples, lines, out);
-  } else {
-    lines_in_mode<0>(l, samples, lines, out);
+OBRADA_AVX2 void avx2_lines(const LEVELS* l, VALUES values, size_t lines, char* out) {
+  switch (values.layout) {
+    case REAL_PARTS:
+      return lines_in_mode<REAL_PARTS>(l, values.first, lines, out);
+    case IMAGINARY_PARTS:
+      return lines_in_mode<IMAGINARY_PARTS>(l, values.first, lines, out);
+    case PLAIN_VALUES:
+      break;
   }
+  lines_in_mode<PLAIN_VALUES>(l, values.first, lines, out);
 }
 
 #endif

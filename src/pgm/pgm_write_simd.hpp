@@ -25,6 +25,20 @@ struct LEVELS {
   double bound;   // stretch_bound of the range
 };
 
+// Where the values written stand: the real or the imaginary parts of an
+// image record's samples, two doubles apart, or plain doubles side by side.
+enum VALUE_LAYOUT { REAL_PARTS, IMAGINARY_PARTS, PLAIN_VALUES };
+
+constexpr size_t stride_of(VALUE_LAYOUT layout) {
+  return layout == PLAIN_VALUES ? 1 : 2;
+}
+
+// The values: the first one's address, and their layout.
+struct VALUES {
+  const double* first;
+  VALUE_LAYOUT layout;
+};
+
 // A line of text: fifteen "%4d" fields and a line feed.
 constexpr size_t kLevelsPerLine = 15;
 constexpr size_t kLineBytes = kLevelsPerLine * 4 + 1;
@@ -49,16 +63,15 @@ bool write_kernel_available(WRITE_KERNEL kernel);
 WRITE_KERNEL fastest_write_kernel();
 
 #if defined(__x86_64__)
-// The smallest and largest finite value of part `part` (0 real, 1
-// imaginary) of samples[0 .. count - 1]. False, with *lo and *hi untouched,
-// when none is finite. A zero's sign may differ from what a scan in order
-// finds; no level depends on it.
-bool avx2_range(const double (*samples)[2], int part, size_t count, double* lo, double* hi);
+// The smallest and largest finite of the first `count` values. False,
+// with *lo and *hi untouched, when none is finite. A zero's sign may differ
+// from what a scan in order finds; no level depends on it.
+bool avx2_range(VALUES values, size_t count, double* lo, double* hi);
 
-// The text of `lines` lines (a multiple of kKernelLines) of levels of part
-// `part` of the samples from `samples` on, kLineBytes a line, at `out`; it
-// may also write the kKernelSlack bytes after them.
-void avx2_lines(const LEVELS* l, const double (*samples)[2], int part, size_t lines, char* out);
+// The text of `lines` lines (a multiple of kKernelLines) of levels of the
+// values, kLineBytes a line, at `out`; it may also write the kKernelSlack
+// bytes after them.
+void avx2_lines(const LEVELS* l, VALUES values, size_t lines, char* out);
 #endif
 
 #endif
