@@ -60,7 +60,8 @@ bool time_stages(const std::string& in, const std::string& out, Stages* st) {
   destroy_transforms(&tr);
   if (!logged) return false;
   t = now();
-  const bool written = write_PGM(out.c_str(), image, 'r', 1);
+  const bool written = write_PGM_values(out.c_str(), &image->data[0][0], image->width,
+                                        image->height, 1, WRITE_OPTIONS{}, nullptr);
   st->write = now() - t;
   free_GRID(image);
   return written;

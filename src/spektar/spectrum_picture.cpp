@@ -10,15 +10,27 @@
 
 namespace {
 
-// What one row of the half spectrum needs besides the record: a copy of the
-// row, the coefficients times their gains, their logarithms, and the gains
-// themselves, by distance from the middle row and column.
+// How the values of the half spectrum are kept between the two passes.
+// PAIRED: one value per coefficient of the half, which serves its mirror
+// too: the plain spectrum, an ideal filter's (whose gains of 1 or 0 are
+// applied when the picture is placed), and one whose gains are the same at
+// a coefficient and at its mirror (any filter on even sides: the distances
+// from the middle agree). SEPARATE: each half row's own values and those
+// of its mirrors.
+enum STORE { PAIRED, SEPARATE };
+
+// What the passes share: the scratch rows, the gains by distance from the
+// middle row and column, and where the values of each half row are kept in
+// the record, as doubles from its start (`values`, a row of `stored` doubles
+// per half row).
 struct SCRATCH {
-  double (*own)[2];
-  double (*scaled)[2];
-  double* logs;
-  double* gains;  // [ay * ax_count + ax]
+  double (*scaled)[2];  // a row of coefficients times their gains
+  double* logs;         // a row of values
+  double* gains;        // [ay * ax_count + ax]
   int32_t ax_count;
+  STORE store;
+  size_t values;
+  size_t stored;
 };
 
 // The gains of the filter for every distance (ax, ay) of a coefficient
@@ -42,101 +54,117 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
   }
 }
 
+// The ideal filters by name: a filter added later takes the general path.
+bool is_ideal(const SPECTRUM_FILTER* f) {
+  return f->type == IDEAL_LOW_PASS || f->type == IDEAL_HIGH_PASS;
+}
+
 int32_t distance(int32_t i, int32_t middle) {
   return i < middle ? middle - i : i - middle;
 }
 
-// The values that row r of the half spectrum gives, into the imaginary
-// parts of the record's row r: slots 0 .. row - 1 those of coefficients
-// (x, r), slots row .. w - 1 those of their mirrors (w - x, h - r) for
-// x = 1 .. w - row. Unfiltered, a coefficient and its mirror have one
-// magnitude and one logarithm; filtered, each its own gain. Returns the
-// largest magnitude.
+const double* gains_of_row(const SCRATCH* s, int32_t y, int32_t h) {
+  return s->gains + static_cast<size_t>(distance(y, h / 2)) * static_cast<size_t>(s->ax_count);
+}
+
+// The values that half row r gives, into its place in the record: its
+// coefficients' log(1 + |G F|), x = 0 .. row - 1 (G 1 unfiltered and, until
+// the picture is placed, for an ideal filter), and for SEPARATE then those
+// of their mirrors (w - x, h - r), x = 1 .. w - row, each with its own
+// gain. Returns the largest |G F| (for an ideal filter, of the coefficients
+// it keeps).
 double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
                   SCRATCH* s) {
   const int32_t w = image->width;
   const int32_t h = image->height;
   const int32_t row = w / 2 + 1;
   const int32_t mirrored = w - row;
-  // Copied first: the values written below cover this row's coefficients
-  // (and those of later rows, already used).
-  memcpy(s->own, image->data + static_cast<size_t>(r) * row, row * sizeof(double[2]));
+  const int32_t hx = w / 2;
+  const double(*own)[2] = image->data + static_cast<size_t>(r) * row;
+  double* to = &image->data[0][0] + s->values + static_cast<size_t>(r) * s->stored;
+  // Straight to their place when it lies beyond this row's coefficients;
+  // the values never reach those of the rows before it, still to come.
+  const bool direct = to >= &image->data[static_cast<size_t>(r + 1) * row][0];
+  double* values = direct ? to : s->logs;
   double largest = 0.0;
-  double* values = s->logs;
   if (!filter) {
-    largest = log_magnitudes(s->own, static_cast<size_t>(row), values, log);
-    for (int32_t x = 1; x <= mirrored; x++) values[row + x - 1] = values[x];
-  } else {
-    const int32_t hx = w / 2;
-    const int32_t hy = h / 2;
-    const int32_t r2 = r == 0 ? 0 : h - r;
-    const double* gains = s->gains + static_cast<size_t>(distance(r, hy)) * s->ax_count;
-    const double* gains2 = s->gains + static_cast<size_t>(distance(r2, hy)) * s->ax_count;
-    // The ideal filters by name: a filter added later takes the general
-    // path below.
-    if (filter->type == IDEAL_LOW_PASS || filter->type == IDEAL_HIGH_PASS) {
-      // An ideal filter's gains are 1 or 0, so the value of G F is the
-      // plain one times G, bit for bit (1 L is L; 0 L and log(1 + |0 F|)
-      // are both +0): one logarithm per mirrored pair again. The largest
-      // kept magnitude is the square root of the largest kept square, as
-      // the square root is monotonic.
-      log_magnitudes(s->own, static_cast<size_t>(row), values, log);
-      double top = 0.0;
-      for (int32_t x = 1; x <= mirrored; x++) {
-        const double g = gains2[distance(w - x, hx)];
-        values[row + x - 1] = values[x] * g;
-        const double q = s->own[x][0] * s->own[x][0] + s->own[x][1] * s->own[x][1];
-        top = g != 0.0 && q > top ? q : top;
-      }
-      for (int32_t x = 0; x < row; x++) {
-        const double g = gains[distance(x, hx)];
-        values[x] *= g;
-        const double q = s->own[x][0] * s->own[x][0] + s->own[x][1] * s->own[x][1];
-        top = g != 0.0 && q > top ? q : top;
-      }
-      largest = std::sqrt(top);
-      double(*to)[2] = image->data + static_cast<size_t>(r) * w;
-      for (int32_t x = 0; x < w; x++) to[x][1] = values[x];
-      return largest;
-    }
-    // G F as obrada's filter takes it, re and im each times G (the mirror
-    // is the conjugate: the sign of im does not reach the magnitude).
-    for (int32_t x = 0; x < row; x++) {
-      const double g = gains[distance(x, hx)];
-      s->scaled[x][0] = s->own[x][0] * g;
-      s->scaled[x][1] = s->own[x][1] * g;
-    }
+    largest = log_magnitudes(own, static_cast<size_t>(row), values, log);
+  } else if (is_ideal(filter)) {
+    // An ideal filter's gains are 1 or 0, so the value of G F is the plain
+    // one times G, bit for bit (1 L is L; 0 L and log(1 + |0 F|) are both
+    // +0). The largest kept magnitude is the square root of the largest
+    // kept square, as the square root is monotonic.
+    log_magnitudes(own, static_cast<size_t>(row), values, log);
+    const double* gains = gains_of_row(s, r, h);
+    const double* gains2 = gains_of_row(s, r == 0 ? 0 : h - r, h);
+    double top = 0.0;
     for (int32_t x = 1; x <= mirrored; x++) {
       const double g = gains2[distance(w - x, hx)];
-      s->scaled[row + x - 1][0] = s->own[x][0] * g;
-      s->scaled[row + x - 1][1] = s->own[x][1] * g;
+      const double q = own[x][0] * own[x][0] + own[x][1] * own[x][1];
+      top = g != 0.0 && q > top ? q : top;
     }
-    largest = log_magnitudes(s->scaled, static_cast<size_t>(w), values, log);
+    for (int32_t x = 0; x < row; x++) {
+      const double g = gains[distance(x, hx)];
+      const double q = own[x][0] * own[x][0] + own[x][1] * own[x][1];
+      top = g != 0.0 && q > top ? q : top;
+    }
+    largest = std::sqrt(top);
+  } else {
+    // G F as obrada's filter takes it, re and im each times G (the mirror
+    // is the conjugate: the sign of im does not reach the magnitude).
+    const double* gains = gains_of_row(s, r, h);
+    for (int32_t x = 0; x < row; x++) {
+      const double g = gains[distance(x, hx)];
+      s->scaled[x][0] = own[x][0] * g;
+      s->scaled[x][1] = own[x][1] * g;
+    }
+    if (s->store == SEPARATE) {
+      const double* gains2 = gains_of_row(s, r == 0 ? 0 : h - r, h);
+      for (int32_t x = 1; x <= mirrored; x++) {
+        const double g = gains2[distance(w - x, hx)];
+        s->scaled[row + x - 1][0] = own[x][0] * g;
+        s->scaled[row + x - 1][1] = own[x][1] * g;
+      }
+    }
+    largest = log_magnitudes(s->scaled, s->stored, values, log);
   }
-  double(*to)[2] = image->data + static_cast<size_t>(r) * w;
-  for (int32_t x = 0; x < w; x++) to[x][1] = values[x];
+  if (!direct) memcpy(to, values, s->stored * sizeof(double));
   return largest;
 }
 
-// The values, held in the imaginary parts by row_values, into the real
-// parts at their places in the picture: coefficient (x, y) at
-// ((x + sx) mod w, (y + sy) mod h). `line` holds a row of w values.
-void place_values(GRID* image, int32_t sx, int32_t sy, double* line) {
+// The picture from the values kept, as plain doubles row by row from the
+// record's start: coefficient (x, y) at ((x + sx) mod w, (y + sy) mod h).
+// A coefficient beyond the half, x >= row, is the mirror of (w - x, h - y):
+// PAIRED, the value of that one; SEPARATE, the value kept for it in row
+// h - y's slot row + (w - x) - 1. With `gains` (an ideal filter) each value
+// is multiplied by the gain at the coefficient's own place.
+void place_values(GRID* image, int32_t sx, int32_t sy, const SCRATCH* s, bool gains) {
   const int32_t w = image->width;
   const int32_t h = image->height;
   const int32_t row = w / 2 + 1;
-  for (int32_t y = 0; y < h; y++) {
-    const double(*own)[2] = image->data + static_cast<size_t>(y) * w;
-    const double(*mirror)[2] = image->data + static_cast<size_t>(y == 0 ? 0 : h - y) * w;
-    for (int32_t x = 0; x < row; x++) line[x] = own[x][1];
-    // Column x >= row is the mirror of w - x, in the mirror row's slot
-    // row + (w - x) - 1.
-    for (int32_t x = row; x < w; x++) line[x] = mirror[w + row - 1 - x][1];
-    const int32_t to_y = y + sy < h ? y + sy : y + sy - h;
-    double(*to)[2] = image->data + static_cast<size_t>(to_y) * w;
-    const int32_t first = w - sx;
-    for (int32_t x = 0; x < first; x++) to[x + sx][0] = line[x];
-    for (int32_t x = first; x < w; x++) to[x - first][0] = line[x];
+  const int32_t hx = w / 2;
+  double* all = &image->data[0][0];
+  // Coefficient x stands at x + sx up to `first`, at x - first from there.
+  const int32_t first = w - sx;
+  for (int32_t to_y = 0; to_y < h; to_y++) {
+    const int32_t y = to_y >= sy ? to_y - sy : to_y + h - sy;
+    const double* own = all + s->values + static_cast<size_t>(y) * s->stored;
+    const double* mirror = all + s->values + static_cast<size_t>(y == 0 ? 0 : h - y) * s->stored;
+    if (s->store == SEPARATE) mirror += row - 1;
+    double* to = all + static_cast<size_t>(to_y) * static_cast<size_t>(w);
+    if (gains) {
+      const double* g = gains_of_row(s, y, h);
+      for (int32_t x = 0; x < w; x++) {
+        const double v = x < row ? own[x] : mirror[w - x];
+        to[x < first ? x + sx : x - first] = v * g[distance(x, hx)];
+      }
+      continue;
+    }
+    const int32_t split = std::min(row, first);
+    for (int32_t x = 0; x < split; x++) to[x + sx] = own[x];
+    for (int32_t x = first; x < row; x++) to[x - first] = own[x];
+    for (int32_t x = row; x < first; x++) to[x + sx] = mirror[w - x];
+    for (int32_t x = std::max(row, first); x < w; x++) to[x - first] = mirror[w - x];
   }
 }
 
@@ -147,17 +175,28 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
   const int32_t w = image->width;
   const int32_t h = image->height;
   const size_t n = static_cast<size_t>(w);
+  const size_t row = n / 2 + 1;
+  const size_t count = n * static_cast<size_t>(h);
   SCRATCH s{};
-  s.own = static_cast<double(*)[2]>(malloc((n / 2 + 1) * sizeof(double[2])));
+  // A filter of gains other than 1 or 0 takes a logarithm of each G F.
+  const bool graded = filter && !is_ideal(filter);
+  // On even sides distance(w - x, w / 2) is distance(x, w / 2) (and so for
+  // the rows): a coefficient and its mirror have one gain.
+  s.store = graded && (w % 2 != 0 || h % 2 != 0) ? SEPARATE : PAIRED;
+  // Kept at the record's end: the values of the last half rows, made
+  // first, lie beyond every coefficient still to come, and the picture
+  // (count doubles from the start) never reaches the values.
+  s.stored = s.store == SEPARATE ? n : row;
+  s.values = 2 * count - s.stored * static_cast<size_t>(h);
   s.logs = static_cast<double*>(malloc(n * sizeof(double)));
   const int32_t ay_count = h - h / 2 > h / 2 ? h - h / 2 : h / 2 + 1;
   s.ax_count = w - w / 2 > w / 2 ? w - w / 2 : w / 2 + 1;
   if (filter) {
-    s.scaled = static_cast<double(*)[2]>(malloc(n * sizeof(double[2])));
     s.gains = static_cast<double*>(
         malloc(static_cast<size_t>(ay_count) * static_cast<size_t>(s.ax_count) * sizeof(double)));
   }
-  const bool room = s.own && s.logs && (!filter || (s.scaled && s.gains));
+  if (graded) s.scaled = static_cast<double(*)[2]>(malloc(n * sizeof(double[2])));
+  const bool room = s.logs && (!filter || s.gains) && (!graded || s.scaled);
   if (room) {
     if (filter) fill_gains(filter, w, h, ay_count, &s);
     double top = 0.0;
@@ -167,16 +206,15 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
       const double m = row_values(image, r, filter, log, &s);
       top = m > top ? m : top;
     }
-    place_values(image, frame.centred ? w / 2 : 0, frame.centred ? h / 2 : 0, s.logs);
+    place_values(image, frame.centred ? w / 2 : 0, frame.centred ? h / 2 : 0, &s,
+                 filter && !graded);
     *largest = top;
   }
-  free(s.own);
-  free(s.logs);
   free(s.scaled);
+  free(s.logs);
   free(s.gains);
   return room;
 }
-
 void centre_in_place(GRID* grid) {
   const size_t w = static_cast<size_t>(grid->width);
   const size_t h = static_cast<size_t>(grid->height);

@@ -27,17 +27,18 @@ struct SPECTRUM_FILTER {
 };
 
 // log(1 + |G F|) of every coefficient F of the unnormalised forward
-// transform of `image`'s real parts, into the real parts of `image`,
-// placed by `frame`. The record holds that transform as HALF_SPECTRUM
-// leaves it (transforms.hpp): packed rows of width / 2 + 1 coefficients,
-// the others their mirrors' conjugates, of the same magnitude. G is the
-// gain of `filter` (1 when it is null) at the coefficient's own place, the
-// very gain obrada multiplies by, and G F is taken as obrada takes it, re
-// and im each times G. The imaginary parts are left holding the values
-// unplaced (the writer reads the real parts only); `log` runs the
-// logarithms (log_value.hpp). Sets *largest to the largest |G F|. Returns
-// false, having changed nothing, when there is no memory for the scratch
-// (a few rows, and for a filter its gains: a quarter of the coefficients).
+// transform of `image`'s real parts, placed by `frame`, as width * height
+// plain doubles row by row from the start of `image`'s samples (the
+// picture the writer takes with write_PGM_values; the record's samples
+// are gone). The record holds that transform as HALF_SPECTRUM leaves it
+// (transforms.hpp): packed rows of width / 2 + 1 coefficients, the others
+// their mirrors' conjugates, of the same magnitude. G is the gain of
+// `filter` (1 when it is null) at the coefficient's own place, the very
+// gain obrada multiplies by, and G F is taken as obrada takes it, re and im
+// each times G. `log` runs the logarithms (log_value.hpp). Sets *largest to
+// the largest |G F|. Returns false, having changed nothing, when there is
+// no memory for the scratch (a row or two, and for a filter its gains: a
+// quarter of the coefficients).
 bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
                        double* largest);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "conversion_hints.hpp"
 #include "find_tools.hpp"
@@ -48,17 +49,15 @@ int refuse_options(const SPEKTAR_OPTIONS* o, FILE* err) {
   return 2;
 }
 
-// The spectrum, filtered when asked, as log magnitudes in the image's real
-// parts: the transform of the real parts alone (the imaginary parts are 0),
-// half of it, which holds every magnitude, in the image's own samples. When
-// the largest coefficient the filter left is no more than the transform's
-// round-off (transform_round_off, as obrada judges its result, for the
-// transform planned; the energy taken as width * height times the square
-// of `largest_sample`, which bounds it and which the reader found at no
-// cost, so that the error's scale is width * height times the largest
-// sample), the picture is all 0, as obrada's is for a result that only
-// round-off made, and *round_off is set. Returns false, having said why,
-// when the memory or the plan for the transform is missing.
+// The spectrum, filtered when asked, as log magnitudes, the picture's plain
+// doubles at the start of the image's samples: the transform of the real parts alone (the imaginary
+// parts are 0), half of it, which holds every magnitude, in the image's own samples. When the
+// largest coefficient the filter left is no more than the transform's round-off
+// (transform_round_off, as obrada judges its result, for the transform planned; the energy taken as
+// width * height times the square of `largest_sample`, which bounds it and which the reader found
+// at no cost, so that the error's scale is width * height times the largest sample), the picture is
+// all 0, as obrada's is for a result that only round-off made, and *round_off is set. Returns
+// false, having said why, when the memory or the plan for the transform is missing.
 bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double largest_sample,
                          bool* round_off, FILE* err) {
   const uint64_t count = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height);
@@ -84,9 +83,7 @@ bool spectrum_into_image(const SPEKTAR_OPTIONS* o, GRID* image, double largest_s
     return false;
   }
   *round_off = range_is_round_off(0.0, largest, count, error);
-  if (*round_off) {
-    for (uint64_t i = 0; i < count; i++) image->data[i][0] = 0.0;
-  }
+  if (*round_off) memset(image->data, 0, count * sizeof(double));
   return true;
 }
 
@@ -134,7 +131,9 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   }
   WRITE_REPORT write_report{};
   const bool written =
-      write_PGM_with(o.output, image, 'r', stretch ? 1 : 0, WRITE_OPTIONS{0.0}, &write_report);
+      stretch ? write_PGM_values(o.output, &image->data[0][0], image->width, image->height, 1,
+                                 WRITE_OPTIONS{0.0}, &write_report)
+              : write_PGM_with(o.output, image, 'r', 0, WRITE_OPTIONS{0.0}, &write_report);
   const int32_t width = image->width, height = image->height;
   free_GRID(image);
   if (!written) {
