@@ -12,12 +12,12 @@
 
 namespace {
 
-// strtof over the whole word; false when anything is left over.
+// strtof over the whole word; false when anything is left over, or for NaN.
 bool whole_float(const char* text, float* value) {
   if (*text == '\0' || is_space(*text)) return false;
   char* end = nullptr;
   const float v = strtof(text, &end);
-  if (end == text || *end != '\0') return false;
+  if (end == text || *end != '\0' || std::isnan(v)) return false;
   *value = v;
   return true;
 }
@@ -44,7 +44,7 @@ bool byte_waiting(FILE* in) {
 REFUSAL truncated_choice(const char* text, int32_t* choice) {
   *choice = 0;
   float v = 0;
-  if (!whole_float(text, &v) || std::isnan(v)) return REFUSED_NOT_A_NUMBER;
+  if (!whole_float(text, &v)) return REFUSED_NOT_A_NUMBER;
   const double t = std::trunc(static_cast<double>(v));
   if (!std::isfinite(v) || t < -2147483648.0 || t > 2147483647.0) return REFUSED_OUT_OF_RANGE;
   *choice = static_cast<int32_t>(t);
@@ -63,15 +63,12 @@ REFUSAL text_refusal(const WORD* word) {
 bool reads_as_number(const char* text) {
   char copy[64];
   const size_t n = strlen(text);
-  if (n >= sizeof copy) {
-    float v = 0;
-    return whole_float(text, &v) && !std::isnan(v);
-  }
+  float v = 0;
+  if (n >= sizeof copy) return whole_float(text, &v);
   memcpy(copy, text, n + 1);
   WORD w{copy, n, false, ' ', 0};
   decimal_comma_to_point(&w);
-  float v = 0;
-  return whole_float(copy, &v) && !std::isnan(v);
+  return whole_float(copy, &v);
 }
 
 }  // namespace
@@ -167,10 +164,7 @@ int32_t choice_from_word(const char* text) {
 }
 
 bool cutoff_from_word(const char* text, float* cutoff) {
-  float v = 0;
-  if (!whole_float(text, &v) || std::isnan(v)) return false;
-  *cutoff = v;
-  return true;
+  return whole_float(text, cutoff);
 }
 
 bool order_from_word(const char* text, int32_t* order) {

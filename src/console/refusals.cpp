@@ -68,37 +68,22 @@ void keep_refusal(REFUSED_ANSWER* kept, QUESTION question, REFUSAL why, const WO
 }
 
 void add_refusal(TEXT_LINE* line, const REFUSED_ANSWER* r) {
-  switch (r->why) {
-    case REFUSED_TOO_LONG:
-      add_text(line, "Odgovor koji počinje s ");
-      add_answer(line, r);
-      add_format(line, " dulji je od %zu bajtova", kWordLimit);
-      break;
-    case REFUSED_HOLDS_NUL:
-      add_answer(line, r);
-      add_text(line, " sadrži bajt 0");
-      break;
-    case REFUSED_NOT_WHOLE:
-      add_answer(line, r);
-      add_text(line, " nije cijeli broj");
-      break;
-    case REFUSED_OUT_OF_RANGE:
-      add_answer(line, r);
-      add_text(line, " je izvan raspona 32-bitnog cijelog broja");
-      if (r->question == ASK_ORDER) add_text(line, " (od -2147483648 do 2147483647)");
-      break;
-    case REFUSED_NOT_A_CHOICE:
-      // The echo after the line shows the whole part the prompt took.
-      add_answer(line, r);
-      add_text(line, " ");
-      add_text(line, kNotAFilterNumber);
-      break;
-    case REFUSED_NOT_A_NUMBER:
-    case REFUSED_NONE:
-      add_answer(line, r);
-      add_text(line, " nije broj");
-      break;
+  if (r->why == REFUSED_TOO_LONG) {
+    add_text(line, "Odgovor koji počinje s ");
+    add_answer(line, r);
+    add_format(line, " dulji je od %zu bajtova", kWordLimit);
+    return;
   }
+  // For a number that is no choice the echo after the line shows the whole
+  // part the prompt took.
+  add_answer(line, r);
+  add_text(line, " ");
+  if (r->why != REFUSED_OUT_OF_RANGE) {
+    add_text(line, why_words(r->why));
+    return;
+  }
+  add_text(line, "je izvan raspona 32-bitnog cijelog broja");
+  if (r->question == ASK_ORDER) add_text(line, " (od -2147483648 do 2147483647)");
 }
 
 MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
@@ -124,17 +109,15 @@ MESSAGE unanswered_after_refusal_message(const char* prompt, int read_errno,
   TEXT_LINE line{m.text, n, sizeof m.text - 2};
   add_text(&line, "; prije toga odbijen je odgovor ");
   add_answer(&line, refused);
-  if (strcmp(kPrompts[refused->question].text, prompt) == 0) {
-    add_text(&line, " (");
-    add_text(&line, why_words(refused->why));
-    add_text(&line, ").");
-  } else {
+  const char* asked = kPrompts[refused->question].text;
+  const bool same = strcmp(asked, prompt) == 0;
+  if (!same) {
     add_text(&line, " na pitanje ");
-    add_question(&line, kPrompts[refused->question].text);
-    add_text(&line, " (");
-    add_text(&line, why_words(refused->why));
-    add_text(&line, "), pa su odgovori možda zadani pogrešnim redom.");
+    add_question(&line, asked);
   }
+  add_text(&line, " (");
+  add_text(&line, why_words(refused->why));
+  add_text(&line, same ? ")." : "), pa su odgovori možda zadani pogrešnim redom.");
   end_line(&line);
   return m;
 }
