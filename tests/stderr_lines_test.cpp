@@ -253,6 +253,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "srednje svjetline, pa je slika gotovo nepromijenjena; visokopropusni filtar "
                    "na slici 4 × 4 zadržava to više što je granična frekvencija veća: nešto uz "
                    "svaku veću od 0, a sve uz veću od 0,7072.\n"},
+        // Filters that keep every coefficient: the energy after them differs
+        // from the energy before by round-off alone, which must not take
+        // the figure below 100,0 % (it did on this image, on some CPUs).
+        StderrCase{"LowPassKeepsEverything", "in.pgm 1 -1 out.pgm",
+                   kLoaded + kChoice + "\n1" + kCutoff + kTail, 0,
+                   "Napomena: niskopropusni filtar zadržao je 100,0 % energije slike osim srednje "
+                   "svjetline, pa je slika gotovo nepromijenjena; niskopropusni filtar na slici "
+                   "5 × 3 uklanja to više što je granična frekvencija veća: nešto uz graničnu "
+                   "frekvenciju od 0, a više od srednje svjetline zadržava uz manju od 0,5206.\n"},
+        StderrCase{"HighPassKeepsEverything", "in.pgm 2 0.71 out.pgm",
+                   kLoaded + kChoice + "\n2" + kCutoff + kTail, 0,
+                   "Napomena: visokopropusni filtar zadržao je 100,0 % energije slike osim "
+                   "srednje svjetline, pa je slika gotovo nepromijenjena; visokopropusni filtar "
+                   "na slici 5 × 3 zadržava to više što je granična frekvencija veća: nešto uz "
+                   "svaku veću od 0, a sve uz veću od 0,5207.\n"},
+        StderrCase{"ButterworthAtZeroKeepsEverything", "in.pgm 3 0 2 out.pgm",
+                   kLoaded + kChoice + "\n3" + kCutoff + kOrder + kTail, 0,
+                   "Napomena: Butterworthov filtar jačine 2 zadržao je 100,0 % energije slike osim "
+                   "srednje svjetline, pa je slika gotovo nepromijenjena; on na slici 5 × 3 "
+                   "uklanja to više što je granična frekvencija po apsolutnoj vrijednosti veća, a "
+                   "barem polovicu najniže frekvencije osim srednje svjetline propušta uz graničnu "
+                   "frekvenciju po apsolutnoj vrijednosti do 0,5206.\n"},
         // A filter that leaves the picture almost as it was: one line, in the
         // terms of the flat-result lines. The cutoffs of the textbooks, the
         // other way round here.

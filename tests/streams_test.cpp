@@ -65,7 +65,7 @@ TEST_P(Streams, ImageWrittenAndFailureReported) {
 const std::string kRun = "in.pgm 1 -1 out.pgm\n";
 // What a run of kRun says on standard error: the low-pass kept everything.
 const std::string kKeptAll =
-    "Napomena: niskopropusni filtar zadržao je 99,9 % energije slike osim srednje svjetline, pa "
+    "Napomena: niskopropusni filtar zadržao je 100,0 % energije slike osim srednje svjetline, pa "
     "je slika gotovo nepromijenjena; niskopropusni filtar na slici 5 × 3 uklanja to više što je "
     "granična frekvencija veća: nešto uz graničnu frekvenciju od 0, a više od srednje svjetline "
     "zadržava uz manju od 0,5206.\n";

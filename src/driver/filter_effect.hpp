@@ -25,8 +25,13 @@ constexpr double kNearlyAll = 0.99;
 // kept at least kNearlyAll of it (a Butterworth of order 0 among them,
 // which scales every coefficient alike), and a high-pass (ideal, or
 // Butterworth of a negative order) that removed at least kNearlyAll of it.
-// Never for an image with no energy beyond the mean, or of 1 x 1.
+// Never for an image with no energy beyond the mean, or of 1 x 1, nor
+// where round-off could move the fraction by a tenth of a percent.
+// `round_off` bounds the error of the spectrum, as a norm over all its
+// coefficients (transform_round_off); a fraction within its tolerance below
+// a step of the line counts at the step, so that round-off decides neither
+// the word nor its figure.
 FILTER_EFFECT filter_effect(const FILTER_SETTING* filter, int32_t width, int32_t height,
-                            double before, double after);
+                            double before, double after, double round_off);
 
 #endif

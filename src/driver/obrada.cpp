@@ -261,7 +261,7 @@ int filter_spectrum(CONSOLE* c, const FILTER_KIND* kind, FILTER_SETTING* s, fftw
 // success line, warnings: a name that promises another format, a result
 // with no contrast, with why (`filter`, `input_flat`), and a filter that
 // left the picture almost as it was (`energy`: beyond the mean, before and
-// after the filter).
+// after the filter, judged against the same `round_off`).
 int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SETTING* filter,
                bool input_flat, const double energy[2]) {
   LINE_REST rest;
@@ -299,7 +299,7 @@ int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SET
     tell(c, flat_result_message(&flat));
   } else {
     const FILTER_EFFECT effect =
-        filter_effect(filter, image->width, image->height, energy[0], energy[1]);
+        filter_effect(filter, image->width, image->height, energy[0], energy[1], round_off);
     if (effect.kind != EFFECT_WORTH_NO_WORD) tell(c, filter_effect_message(&effect));
   }
   return 0;
