@@ -111,7 +111,9 @@ bool past_size_limit(uint64_t size) {
 bool reserve(int fd, uint64_t size) {
   if (size == 0 || size > static_cast<uint64_t>(INT64_MAX)) return true;
   struct statfs fs;
-  if (fstatfs(fd, &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC &&
+  // f_type is a signed int on 32-bit x86 and the magic number above
+  // INT_MAX: compared as the 32 bits they both are.
+  if (fstatfs(fd, &fs) == 0 && static_cast<uint32_t>(fs.f_type) == BTRFS_SUPER_MAGIC &&
       static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize) < size) {
     errno = ENOSPC;
     return false;
