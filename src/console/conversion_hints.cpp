@@ -110,14 +110,14 @@ struct COMMAND {
   size_t program_count;
 };
 
-COMMAND netpbm_plain() {
-  return COMMAND{"pnmtoplainpnm", " >", nullptr, {TOOL_PNMTOPLAINPNM}, 1};
-}
-
 // netpbm stops one sample short of a file that ends in its last digit; a
 // line feed after the file gives it the byte it wants.
-COMMAND netpbm_plain_with_line_feed() {
-  return COMMAND{"(cat", "; echo) | pnmtoplainpnm >", nullptr, {TOOL_PNMTOPLAINPNM}, 1};
+COMMAND netpbm_plain(bool line_feed_first) {
+  return COMMAND{line_feed_first ? "(cat" : "pnmtoplainpnm",
+                 line_feed_first ? "; echo) | pnmtoplainpnm >" : " >",
+                 nullptr,
+                 {TOOL_PNMTOPLAINPNM},
+                 1};
 }
 
 // The netpbm command for a kind of file (the one way to unpack, for a
@@ -151,7 +151,7 @@ COMMAND netpbm_command(const FILE_KIND* kind) {
                      {kind->decoder},
                      1};
   }
-  return netpbm_plain();
+  return netpbm_plain(false);
 }
 
 COMMAND imagemagick_command(TOOL program) {
@@ -236,31 +236,22 @@ void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kin
   COMMAND command = netpbm_command(kind);
   const char* packages[3];
   size_t missing = missing_packages(command, tools, packages);
-  if (kind->conversion == CONVERT_UNPACK) {
-    add_text(line, "datoteka je sažeta ");
-    add_text(line, kind->what);
-    add_text(line, "; ");
-    add_install_first(line, packages, missing);
-    add_text(line, "raspakirajte je (pa učitajte raspakiranu) ");
-    add_command(line, "naredbom: ", "", path, command);
-    return;
-  }
-  if (missing > 0 && (tools & (TOOL_MAGICK | TOOL_CONVERT))) {
+  const bool unpack = kind->conversion == CONVERT_UNPACK;
+  if (!unpack && missing > 0 && (tools & (TOOL_MAGICK | TOOL_CONVERT))) {
     command = imagemagick_command(tools & TOOL_MAGICK ? TOOL_MAGICK : TOOL_CONVERT);
     missing = 0;
   }
-  add_text(line, "to je ");
+  add_text(line, unpack ? "datoteka je sažeta " : "to je ");
   add_text(line, kind->what);
-  add_text(line, ", a program čita samo tekstni PGM (P2); ");
+  add_text(line, unpack ? "; " : ", a program čita samo tekstni PGM (P2); ");
   add_install_first(line, packages, missing);
-  add_text(line, "pretvorite datoteku ");
+  add_text(line, unpack ? "raspakirajte je (pa učitajte raspakiranu) " : "pretvorite datoteku ");
   add_command(line, "naredbom: ", "", path, command);
 }
 
 void add_netpbm_rewrite(TEXT_LINE* line, const char* path, bool line_feed_first, unsigned tools) {
   if (!(tools & TOOL_PNMTOPLAINPNM)) add_text(line, " (instalirajte ga: apt install netpbm)");
-  add_command(line, ": ", " ", path,
-              line_feed_first ? netpbm_plain_with_line_feed() : netpbm_plain());
+  add_command(line, ": ", " ", path, netpbm_plain(line_feed_first));
 }
 
 unsigned read_failure_tools(const PGM_REPORT* report) {

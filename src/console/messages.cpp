@@ -23,20 +23,25 @@ void add_errno(TEXT_LINE* line, int sys_errno) {
   }
 }
 
+// Words for a value (an errno, a kind of file).
 struct GLOSS {
-  int sys_errno;
+  int value;
   const char* words;
 };
 
+template <size_t N>
+const char* gloss(const GLOSS (&table)[N], int value, const char* fallback) {
+  for (const GLOSS& g : table) {
+    if (g.value == value) return g.words;
+  }
+  return fallback;
+}
+
 // A short Croatian reason for the usual errno values, then the system's
 // own words in parentheses; `fallback` when the table has none.
-void add_reason(TEXT_LINE* line, const GLOSS* table, size_t n, int sys_errno,
-                const char* fallback) {
-  const char* words = fallback;
-  for (size_t i = 0; i < n; i++) {
-    if (table[i].sys_errno == sys_errno) words = table[i].words;
-  }
-  add_text(line, words);
+template <size_t N>
+void add_reason(TEXT_LINE* line, const GLOSS (&table)[N], int sys_errno, const char* fallback) {
+  add_text(line, gloss(table, sys_errno, fallback));
   add_text(line, " (");
   add_errno(line, sys_errno);
   add_text(line, ")");
@@ -85,9 +90,8 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
     add_conversion_hint(line, path, kind, tools);
     return true;
   }
-  const size_t have = r->magic_length < sizeof r->magic ? r->magic_length : sizeof r->magic;
   add_text(line, "ne počinje s „P2“ nego s „");
-  for (size_t i = 0; i < have && i < kShownMagic; i++) {
+  for (size_t i = 0; i < r->magic_length && i < sizeof r->magic && i < kShownMagic; i++) {
     const unsigned char c = r->magic[i];
     if (c >= 0x20 && c < 0x7F && c != '\\') {
       add_bytes(line, reinterpret_cast<const char*>(&c), 1);
@@ -106,8 +110,7 @@ unsigned long long ull(uint64_t v) {
 void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
   switch (r->error) {
     case PGM_OPEN_FAILED:
-      add_reason(line, kOpenGloss, sizeof kOpenGloss / sizeof kOpenGloss[0], r->sys_errno,
-                 "datoteka se ne može otvoriti");
+      add_reason(line, kOpenGloss, r->sys_errno, "datoteka se ne može otvoriti");
       break;
     case PGM_IS_DIRECTORY:
       add_text(line, "to je mapa, a ne datoteka");
@@ -241,21 +244,13 @@ void add_folder_linked_to(TEXT_LINE* line, const char* path) {
   free(resolved);
 }
 
-// What stands at an output name that is not a file, or null.
-const char* kind_words(mode_t kind) {
-  switch (kind) {
-    case S_IFSOCK:
-      return "utičnica (socket)";
-    case S_IFCHR:
-      return "znakovni uređaj";
-    case S_IFBLK:
-      return "blokovni uređaj";
-    case S_IFIFO:
-      return "imenovana cijev (FIFO)";
-    default:
-      return nullptr;
-  }
-}
+// What stands at an output name that is not a file.
+const GLOSS kKindWords[] = {
+    {S_IFSOCK, "utičnica (socket)"},
+    {S_IFCHR, "znakovni uređaj"},
+    {S_IFBLK, "blokovni uređaj"},
+    {S_IFIFO, "imenovana cijev (FIFO)"},
+};
 
 // A line that names `path` after `lead`, its reason to follow.
 TEXT_LINE path_line(MESSAGE* m, const char* lead, const char* path) {
@@ -334,18 +329,15 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
     case WRITE_OPEN_FAILED:
     case WRITE_TOO_LARGE:  // EFBIG, in the table
     case WRITE_FAILED:
-      if (report->kind == S_IFSOCK) {
-        // Opening one always fails with ENXIO, whose words say nothing.
-        add_text(&line, "to je utičnica (socket), a ne datoteka");
-        break;
-      }
-      if (kind_words(report->kind)) {
+      if (const char* kind = gloss(kKindWords, static_cast<int>(report->kind), nullptr)) {
         add_text(&line, "to je ");
-        add_text(&line, kind_words(report->kind));
-        add_text(&line, ", a ne datoteka: ");
+        add_text(&line, kind);
+        add_text(&line, ", a ne datoteka");
+        // Opening a socket always fails with ENXIO, whose words say nothing.
+        if (report->kind == S_IFSOCK) break;
+        add_text(&line, ": ");
       }
-      add_reason(&line, kWriteGloss, sizeof kWriteGloss / sizeof kWriteGloss[0], report->sys_errno,
-                 "pisanje nije uspjelo");
+      add_reason(&line, kWriteGloss, report->sys_errno, "pisanje nije uspjelo");
       break;
   }
   add_text(&line, ".");
@@ -422,8 +414,7 @@ MESSAGE standard_output_message(int sys_errno) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_text(&line, "Pisanje na standardni izlaz nije uspjelo: ");
-  add_reason(&line, kOutputGloss, sizeof kOutputGloss / sizeof kOutputGloss[0], sys_errno,
-             "dijalog nije zapisan do kraja");
+  add_reason(&line, kOutputGloss, sys_errno, "dijalog nije zapisan do kraja");
   add_text(&line, ".");
   end_line(&line);
   return m;
