@@ -36,15 +36,11 @@ void add_ten_thousandths(TEXT_LINE* line, long long k) {
   add_format(line, n > 0 ? "%lld,%s" : "%lld", k / 10000, digits);
 }
 
-// A distance with four decimals, rounded down, so that "below it" stays
-// true.
-void add_distance(TEXT_LINE* line, double d) {
-  add_ten_thousandths(line, static_cast<long long>(std::floor(d * 10000.0)));
-}
-
-// Rounded up, so that "above it" stays true.
-void add_distance_up(TEXT_LINE* line, double d) {
-  add_ten_thousandths(line, static_cast<long long>(std::ceil(d * 10000.0)));
+// A distance with four decimals, rounded down so that "below it" stays
+// true, or `up` so that "above it" does.
+void add_distance(TEXT_LINE* line, double d, bool up = false) {
+  const double e4 = d * 10000.0;
+  add_ten_thousandths(line, static_cast<long long>(up ? std::ceil(e4) : std::floor(e4)));
 }
 
 // A fraction as a percentage with one decimal and a decimal comma, rounded
@@ -205,16 +201,13 @@ MESSAGE flat_result_message(const FLAT_RESULT* f) {
                "sve razine snimljene slike 0; to ne mijenja nijedan filtar.");
       break;
     case FLAT_ALL_REMOVED:
-      add_text(
-          &line,
-          "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine snimljene slike 0; ");
-      add_kept_range(&line, f);
-      add_text(&line, ".");
-      break;
     case FLAT_MEAN_ONLY:
-      add_text(&line,
-               "Upozorenje: filtar je propustio samo srednju svjetlinu (nultu frekvenciju), pa "
-               "rezultat nema kontrasta i sve su razine snimljene slike 0; ");
+      add_text(&line, f->cause == FLAT_ALL_REMOVED
+                          ? "Upozorenje: filtar je uklonio sve frekvencije, pa su sve razine "
+                            "snimljene slike 0; "
+                          : "Upozorenje: filtar je propustio samo srednju svjetlinu (nultu "
+                            "frekvenciju), pa rezultat nema kontrasta i sve su razine snimljene "
+                            "slike 0; ");
       add_kept_range(&line, f);
       add_text(&line, ".");
       break;
@@ -287,7 +280,7 @@ MESSAGE filter_effect_message(const FILTER_EFFECT* e) {
                  "visokopropusni filtar na slici %d × %d zadržava to više što je granična "
                  "frekvencija veća: nešto uz svaku veću od 0, a sve uz veću od ",
                  f->width, f->height);
-      add_distance_up(&line, f->farthest);
+      add_distance(&line, f->farthest, true);
       break;
     case BUTTERWORTH_LOW_PASS:
       if (f->order > 0) {
