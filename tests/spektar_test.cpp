@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "flat_result.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
+#include "spectrum_picture.hpp"
 #include "test_util.hpp"
 #include "transforms.hpp"
 #include "warnings.hpp"
@@ -425,6 +428,73 @@ TEST(SpektarMask, EqualsTheGainsObradaApplies) {
             << (centred ? " centred" : " unshifted");
       }
     }
+  }
+}
+
+// The gains the spectrum is filtered with are gain_at_distance's, bit for
+// bit, at every distance of the sizes benchmarked and at random ones, and
+// Butterworth's power of order 2 is the C library's pow wherever it skips
+// the call: at random ratios over a wide range of exponents, at squares
+// just either side of a midway between two doubles, and at the ends of its
+// range.
+TEST(SpektarGains, TheDefinitionsBits) {
+  const float cutoffs[] = {0.3f, 0.05f, 0.5f, 1.0f, 0.0f};
+  const int orders[] = {2, 1, 3, 0, -2};
+  uint64_t state = 88172645463325252ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (const float c : cutoffs) {
+    for (const int order : orders) {
+      const SPECTRUM_FILTER f{BUTTERWORTH_LOW_PASS, c, order};
+      size_t differ = 0, checked = 0;
+      for (const Size& s : {Size{3000, 2000}, Size{2003, 1999}, Size{7, 5}}) {
+        for (int ay = 0; ay <= s.h / 2 + 1; ay += order == 2 && c == 0.3f ? 1 : 7) {
+          for (int ax = 0; ax <= s.w / 2 + 1; ax++) {
+            const double d = distance_from_middle(ax, ay, s.w, s.h);
+            const double want = gain_at_distance(BUTTERWORTH_LOW_PASS, d, c, order);
+            const double got = spectrum_gain(&f, d);
+            differ += memcmp(&want, &got, sizeof want) != 0;
+            checked++;
+          }
+        }
+      }
+      EXPECT_EQ(differ, 0u) << "of " << checked << ", cutoff " << c << ", order " << order;
+    }
+  }
+  volatile int two = 2;  // so that pow is called, not folded into a product
+  size_t differ = 0;
+  for (int i = 0; i < 3000000; i++) {
+    double r;
+    const uint64_t bits = (next() & 0x000fffffffffffffull) |
+                          static_cast<uint64_t>(1023 - 470 + static_cast<int>(next() % 940)) << 52;
+    memcpy(&r, &bits, sizeof r);
+    const double want = std::pow(r, static_cast<double>(two));
+    const double got = power_of_ratio(r, 2);
+    differ += memcmp(&want, &got, sizeof want) != 0;
+  }
+  EXPECT_EQ(differ, 0u) << "random ratios";
+  // Squares near a midway: (1 + k 2^-26)^2 = 1 + k 2^-25 + k^2 2^-52 lies
+  // half an ulp from a double where k^2 is odd.
+  differ = 0;
+  for (int k = 1; k < 200000; k++) {
+    for (const double r : {1.0 + k * 0x1p-26, std::nextafter(1.0 + k * 0x1p-26, 2.0),
+                           std::nextafter(1.0 + k * 0x1p-26, 0.0), 3.0 + k * 0x1p-25}) {
+      const double want = std::pow(r, static_cast<double>(two));
+      const double got = power_of_ratio(r, 2);
+      differ += memcmp(&want, &got, sizeof want) != 0;
+    }
+  }
+  EXPECT_EQ(differ, 0u) << "squares near a midway";
+  for (const double r :
+       {0.0, 0x1p-450, std::nextafter(0x1p-450, 0.0), 0x1p450, std::nextafter(0x1p450, 1e300), 1.0,
+        2.0, 0.5, 1e-300, 1e300, 5e-324, HUGE_VAL}) {
+    const double want = std::pow(r, static_cast<double>(two));
+    const double got = power_of_ratio(r, 2);
+    EXPECT_EQ(memcmp(&want, &got, sizeof want), 0) << r;
   }
 }
 

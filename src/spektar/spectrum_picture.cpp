@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,7 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
     }
     for (; ax < s->ax_count; ax++) {
       const double d = distance_of_squares(axis_square(ax, w), fy2);
-      row[ax] = gain_at_distance(f->type, d, f->cutoff, f->order);
+      row[ax] = spectrum_gain(f, d);
     }
   }
 }
@@ -169,6 +170,46 @@ void place_values(GRID* image, int32_t sx, int32_t sy, const SCRATCH* s, bool ga
 }
 
 }  // namespace
+
+double power_of_ratio(double ratio, int32_t order) {
+  const double library = static_cast<double>(order);  // not a constant: see below
+  if (order == 2 && ratio >= 0x1p-450 && ratio <= 0x1p+450) {
+    // The exact square as p + e (Dekker's product: the split halves
+    // multiply exactly, and no step is fused). The library's pow is within
+    // about 0.52 ulp of the exact value, so where the exact value lies
+    // less than 0.4 ulp from p, p is the only double it can return; only
+    // near the midway between two doubles (a fifth of the ratios) is it
+    // asked. At a power of two the ulp below p is half the one above, and
+    // the library is asked too.
+    const double split = 0x1p27 + 1.0;
+    const double t = split * ratio;
+    const double high = t - (t - ratio);
+    const double low = ratio - high;
+    const double p = ratio * ratio;
+    const double e = ((high * high - p) + 2.0 * high * low) + low * low;
+    uint64_t bits;
+    memcpy(&bits, &p, sizeof bits);
+    const uint64_t exponent = bits >> 52;  // p is positive and normal here
+    const uint64_t ulp_bits = (exponent - 52) << 52;
+    double ulp;
+    memcpy(&ulp, &ulp_bits, sizeof ulp);
+    if ((bits & 0x000fffffffffffffull) != 0 && std::fabs(e) < 0.4 * ulp) return p;
+  }
+  // The order as a value known only at run time: with a constant 2.0 the
+  // compiler would make the call a multiplication, which is not always the
+  // library's bits.
+  return std::pow(ratio, library);
+}
+
+double spectrum_gain(const SPECTRUM_FILTER* f, double d) {
+  if (f->type != BUTTERWORTH_LOW_PASS || f->order != 2) {
+    return gain_at_distance(f->type, d, f->cutoff, f->order);
+  }
+  // gain_at_distance's steps, the power from power_of_ratio.
+  const float c2 = f->cutoff * f->cutoff;
+  const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
+  return 1.0 / (1.0 + power_of_ratio(ratio, f->order));
+}
 
 bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
                        double* largest) {

@@ -42,6 +42,15 @@ struct SPECTRUM_FILTER {
 bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, LOG_KERNEL log,
                        double* largest);
 
+// The gain of `f` at distance d from the middle: gain_at_distance's bits.
+// Butterworth of order 2 takes its power from power_of_ratio.
+double spectrum_gain(const SPECTRUM_FILTER* f, double d);
+
+// pow(ratio, order) as the C library gives it, for ratio >= 0; for order 2
+// mostly without calling it (see there): the ratio's square, where that is
+// the only double within 0.6 ulp of the exact square.
+double power_of_ratio(double ratio, int32_t order);
+
 // 255 times the gain of the filter for every coefficient of a spectrum of
 // `grid`'s size, into the real parts of `grid`, placed by `frame`: the very
 // gains the filter multiplies by (see filter_gains).
