@@ -1,7 +1,6 @@
 #include "conversion_hints.hpp"
 
 #include <limits.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -82,19 +81,16 @@ void add_converted_name(TEXT_LINE* line, const char* path) {
 // gets "-raspakirano" before its extension instead ("photo-raspakirano.pgm",
 // then "photo-raspakirano-2.pgm"), so that the command writes over nothing.
 void add_unpacked_name(TEXT_LINE* line, const char* path, const char* suffix) {
-  const size_t n = strlen(path);
+  size_t n = strlen(path);
   const size_t k = strlen(suffix);
   char name[PATH_MAX + 16];
   if (n > k && n - k > base_offset(path) && n - k < sizeof name &&
       strcmp(path + n - k, suffix) == 0) {
     memcpy(name, path, n - k);
     name[n - k] = '\0';
-    if (nothing_at(name)) {
-      add_shell_word(line, name, n - k);
-    } else {
-      add_new_name(line, name, n - k, stem_length(name), "-raspakirano");
-    }
-    return;
+    if (nothing_at(name)) return add_shell_word(line, name, n - k);
+    path = name;
+    n -= k;
   }
   add_new_name(line, path, n, stem_length(path), "-raspakirano");
 }

@@ -31,11 +31,12 @@ const TOOL_INFO kTools[] = {
     {TOOL_CONVERT, "convert", "imagemagick"},
 };
 
-const TOOL_INFO* info_of(TOOL tool) {
+const TOOL_INFO& info_of(TOOL tool) {
+  static const TOOL_INFO kNone{static_cast<TOOL>(0), "", ""};
   for (const TOOL_INFO& t : kTools) {
-    if (t.tool == tool) return &t;
+    if (t.tool == tool) return t;
   }
-  return nullptr;
+  return kNone;
 }
 
 // The first folder of `path_env` that holds `name` as an executable
@@ -70,13 +71,11 @@ bool find_program(const char* path_env, const char* name, char* out) {
 }  // namespace
 
 const char* tool_name(TOOL tool) {
-  const TOOL_INFO* t = info_of(tool);
-  return t ? t->name : "";
+  return info_of(tool).name;
 }
 
 const char* tool_package(TOOL tool) {
-  const TOOL_INFO* t = info_of(tool);
-  return t ? t->package : "";
+  return info_of(tool).package;
 }
 
 unsigned find_tools(const char* path_env, unsigned wanted) {

@@ -105,16 +105,6 @@ void show(PROGRESS_LINE* line, int figure) {
   line->percent = figure;
 }
 
-void start_stage(PROGRESS_LINE* line, const char* words, bool after_text) {
-  // The window may have changed its size since the last stage.
-  if (line->fd >= 0) line->room = room_in(terminal_columns(line->fd));
-  line->words = words;
-  line->after_text = after_text;
-  line->drawn = 0;
-  line->percent = -1;
-  line->stage_start = line->clock();
-}
-
 }  // namespace
 
 PROGRESS_LINE progress_line_on(FILE* screen, size_t columns, PROGRESS_CLOCK clock) {
@@ -149,7 +139,13 @@ PROGRESS_LINE progress_line_at(FILE* screen, FILE* dialogue) {
 
 void progress_begin(PROGRESS_LINE* line, const char* words, bool after_text) {
   if (!line->screen) return;
-  start_stage(line, words, after_text);
+  // The window may have changed its size since the last stage.
+  if (line->fd >= 0) line->room = room_in(terminal_columns(line->fd));
+  line->words = words;
+  line->after_text = after_text;
+  line->drawn = 0;
+  line->percent = -1;
+  line->stage_start = line->clock();
 }
 
 void progress_report(void* context, uint64_t done, uint64_t total) {
@@ -170,9 +166,8 @@ void progress_report(void* context, uint64_t done, uint64_t total) {
 }
 
 void progress_announce(PROGRESS_LINE* line, const char* words, bool after_text, double expected) {
-  if (!line->screen) return;
-  start_stage(line, words, after_text);
-  if (expected >= kShortestAnnounced && line->work + expected >= kProgressDelay) {
+  progress_begin(line, words, after_text);
+  if (line->screen && expected >= kShortestAnnounced && line->work + expected >= kProgressDelay) {
     show(line, kNoFigure);
   }
 }

@@ -148,9 +148,9 @@ bool read_line(TERMINAL* t) {
     t->line_shown = 0;
   } else {
     clear_line(t);
+    HistEvent event;
+    history(t->history, &event, H_ENTER, typed);
   }
-  HistEvent event;
-  if (!blank) history(t->history, &event, H_ENTER, typed);
   return true;
 }
 
