@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,7 +93,7 @@ bool complete_file_name(const char* typed, size_t length, COMPLETION* completion
 
   bool ok = true;
   size_t capacity = 0;
-  size_t shared = 0;
+  size_t shared = SIZE_MAX;  // the first name's length, once it is there
   for (const dirent* entry; ok && (entry = readdir(folder));) {
     const char* name = entry->d_name;
     if (!offered(name, rest, rest_length)) continue;
@@ -100,14 +101,10 @@ bool complete_file_name(const char* typed, size_t length, COMPLETION* completion
     if (!ok) break;
     const size_t name_length = strlen(name);
     if (answerable_prefix(name, name_length) < name_length) completion->untaken++;
-    if (completion->count == 1) {
-      shared = strlen(name);
-    } else {
-      const char* first = completion->matches[0];
-      size_t i = rest_length;
-      while (i < shared && name[i] == first[i]) i++;
-      shared = i;
-    }
+    const char* first = completion->matches[0];
+    size_t i = rest_length;
+    while (i < shared && name[i] != '\0' && name[i] == first[i]) i++;
+    shared = i;
   }
   closedir(folder);
 

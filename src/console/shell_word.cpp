@@ -19,7 +19,7 @@ bool bare(const char* name, size_t n) {
   return true;
 }
 
-void add_single_quoted(TEXT_LINE* line, const char* name, size_t n, const char* suffix) {
+void add_single_quoted(TEXT_LINE* line, const char* name, size_t n) {
   add_text(line, "'");
   size_t from = 0;
   for (size_t i = 0; i <= n; i++) {
@@ -29,11 +29,9 @@ void add_single_quoted(TEXT_LINE* line, const char* name, size_t n, const char* 
       from = i + 1;
     }
   }
-  add_text(line, suffix);
-  add_text(line, "'");
 }
 
-void add_dollar_quoted(TEXT_LINE* line, const char* name, size_t n, const char* suffix) {
+void add_dollar_quoted(TEXT_LINE* line, const char* name, size_t n) {
   add_text(line, "$'");
   for (size_t i = 0; i < n;) {
     bool hide;
@@ -52,8 +50,6 @@ void add_dollar_quoted(TEXT_LINE* line, const char* name, size_t n, const char* 
     }
     i += length;
   }
-  add_text(line, suffix);
-  add_text(line, "'");
 }
 
 }  // namespace
@@ -61,12 +57,14 @@ void add_dollar_quoted(TEXT_LINE* line, const char* name, size_t n, const char* 
 void add_shell_word(TEXT_LINE* line, const char* name, size_t n, const char* suffix) {
   // No program may take the name for an option: the same file as ./-name.
   if (n > 0 && name[0] == '-') add_text(line, "./");
-  if (bare(name, n)) {
+  const bool quoted = !bare(name, n);
+  if (!quoted) {
     add_bytes(line, name, n);
-    add_text(line, suffix);
   } else if (shown_as_is(name, n)) {
-    add_single_quoted(line, name, n, suffix);
+    add_single_quoted(line, name, n);
   } else {
-    add_dollar_quoted(line, name, n, suffix);
+    add_dollar_quoted(line, name, n);
   }
+  add_text(line, suffix);
+  if (quoted) add_text(line, "'");
 }

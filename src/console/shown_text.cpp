@@ -73,11 +73,7 @@ void add_shown(TEXT_LINE* line, const char* s, size_t n) {
   for (size_t i = 0; i < n;) {
     bool hide;
     const size_t length = shown_char(s, n, i, &hide);
-    if (hide) {
-      add_bytes(line, "?", 1);
-    } else {
-      add_bytes(line, s + i, length);
-    }
+    add_bytes(line, hide ? "?" : s + i, hide ? 1 : length);
     i += length;
   }
 }

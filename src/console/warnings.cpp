@@ -158,19 +158,11 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   // A redirection empties its file before the converter reads it, so the
   // result goes beside it first. ImageMagick is told both formats: the
   // names say otherwise.
-  const bool magick = c->imagemagick && (tools & TOOL_MAGICK) != 0;
-  if (c->imagemagick) {
-    add_text(&line, magick ? "magick pgm:" : "convert pgm:");
-  } else {
-    add_text(&line, c->program);
-  }
-  if (!c->imagemagick) add_text(&line, " ");
+  const char* program = c->imagemagick && (tools & TOOL_MAGICK) != 0 ? "magick" : c->program;
+  add_format(&line, c->imagemagick ? "%s pgm:" : "%s ", program);
   add_shell_word(&line, path, n);
-  if (c->imagemagick) {
-    add_format(&line, " %s:", c->extension);
-  } else {
-    add_text(&line, " > ");
-  }
+  if (c->imagemagick) add_format(&line, " %s:", c->extension);
+  if (!c->imagemagick) add_text(&line, " > ");
   add_shell_word(&line, path, n);
   add_text(&line, ".tmp && mv ");
   add_shell_word(&line, path, n);
@@ -180,8 +172,7 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   if (too_long) {
     line.length = mark;
     line.text[mark] = '\0';
-    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak)",
-               magick ? "magick" : c->program);
+    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak)", program);
   }
   if (c->imagemagick && (tools & (TOOL_MAGICK | TOOL_CONVERT)) == 0) {
     add_text(&line, " (ImageMagick nije instaliran: apt install imagemagick)");
