@@ -168,9 +168,12 @@ bool writing(pid_t pid, const std::string& folder, const std::string& input) {
   return found;
 }
 
-// Polls the child until `writing` says `want`; false on time out, or when
-// the child has ended first (*ended then says so: on a loaded machine a
-// short write can begin and end between two looks).
+// Polls the child until `writing` says `want`; false on time out. A child
+// that has ended writes no more: where the write's end is awaited, that is
+// its end (the child can end between a look that still saw its file open
+// and the test for its end); where its start is awaited, false, and *ended
+// says so (on a loaded machine a short write can begin and end between two
+// looks).
 bool wait_writing(pid_t pid, bool want, const std::string& folder, const std::string& input,
                   bool* ended = nullptr) {
   const double deadline = now_seconds() + kTimeoutMs / 1000.0;
@@ -179,6 +182,7 @@ bool wait_writing(pid_t pid, bool want, const std::string& folder, const std::st
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid) {
+      if (!want) return true;
       if (ended) *ended = true;
       return false;
     }
