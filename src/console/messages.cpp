@@ -214,33 +214,25 @@ void add_user(TEXT_LINE* line, uid_t uid) {
   }
 }
 
-// The folder part of `path` ("." when it has none), between quotes.
-void add_folder_of(TEXT_LINE* line, const char* path) {
+// The folder part of `path` ("." when it has none), between quotes; with
+// `through_link`, that of the file `path` leads to once its symbolic links
+// are followed. The line alone asks for that by name: the refusal was
+// decided on the folder the writer held, and this only names that folder
+// for the reader.
+void add_folder_of(TEXT_LINE* line, const char* path, bool through_link) {
+  char* resolved = through_link ? realpath(path, nullptr) : nullptr;
+  if (through_link && !resolved) return add_text(line, "u koju vodi poveznica");
+  if (resolved) path = resolved;
   const char* slash = strrchr(path, '/');
-  if (!slash) {
-    add_path(line, ".");
-    return;
+  char folder[4096] = ".";
+  if (slash) {
+    size_t n = static_cast<size_t>(slash - path);
+    if (n == 0) n = 1;  // the root
+    if (n >= sizeof folder) n = sizeof folder - 1;
+    memcpy(folder, path, n);
+    folder[n] = '\0';
   }
-  size_t n = static_cast<size_t>(slash - path);
-  char folder[4096];
-  if (n == 0) n = 1;  // the root
-  if (n >= sizeof folder) n = sizeof folder - 1;
-  memcpy(folder, path, n);
-  folder[n] = '\0';
   add_path(line, folder);
-}
-
-// The folder of the file that `path` leads to once its symbolic links are
-// followed, between quotes. The line alone asks for it by name: the
-// refusal was decided on the folder the writer held, and this only names
-// that folder for the reader.
-void add_folder_linked_to(TEXT_LINE* line, const char* path) {
-  char* resolved = realpath(path, nullptr);
-  if (!resolved) {
-    add_text(line, "u koju vodi poveznica");
-    return;
-  }
-  add_folder_of(line, resolved);
   free(resolved);
 }
 
@@ -315,11 +307,7 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
       add_text(&line, "datoteka pripada korisniku ");
       add_user(&line, report->owner);
       add_text(&line, ", a ne vama ni vlasniku mape ");
-      if (report->through_link) {
-        add_folder_linked_to(&line, path);
-      } else {
-        add_folder_of(&line, path);
-      }
+      add_folder_of(&line, path, report->through_link);
       add_text(&line, " (");
       add_user(&line, report->folder_owner);
       add_text(&line, "), u koju smiju pisati i drugi, pa se u nju ne piše");
@@ -371,11 +359,10 @@ MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t spectrum, u
   add_format(&line,
              "Nema dovoljno memorije za Fourierovu transformaciju slike %d × %d: treba oko %s ",
              width, height, total);
-  if (spectrum == 0) {
-    add_format(&line, "(slika %s, ostatak za FFTW i pisanje).", each);
-  } else {
-    add_format(&line, "(slika i spektar po %s, ostatak za FFTW i pisanje).", each);
-  }
+  add_format(&line,
+             spectrum == 0 ? "(slika %s, ostatak za FFTW i pisanje)."
+                           : "(slika i spektar po %s, ostatak za FFTW i pisanje).",
+             each);
   end_line(&line);
   return m;
 }
