@@ -68,6 +68,39 @@ const double* gains_of_row(const SCRATCH* s, int32_t y, int32_t h) {
   return s->gains + static_cast<size_t>(distance(y, h / 2)) * static_cast<size_t>(s->ax_count);
 }
 
+// An ideal filter's gains along a row, by the distance ax of a column from
+// the middle one: `below` where ax < at, `from` from there on. The distance
+// from the middle grows with ax (each step of it is correctly rounded, so
+// monotonic), so an ideal gain switches once at most.
+struct STEP {
+  int32_t at;
+  double below, from;
+};
+
+STEP step_of(const SCRATCH* s, int32_t y, int32_t h) {
+  const double* g = gains_of_row(s, y, h);
+  int32_t at = 1;
+  while (at < s->ax_count && g[at] == g[0]) at++;
+  return STEP{at, g[0], at < s->ax_count ? g[at] : g[0]};
+}
+
+// The largest re^2 + im^2 of coefficients c[a .. b] (none when b < a).
+double top_square(const double (*c)[2], int32_t a, int32_t b) {
+  double top = 0.0;
+  for (int32_t x = a; x <= b; x++) {
+    const double q = c[x][0] * c[x][0] + c[x][1] * c[x][1];
+    top = q > top ? q : top;
+  }
+  return top;
+}
+
+// Sets to +0 the values of coefficients a .. b of a row placed with the
+// shift sx (coefficient x at x + sx up to `first`, then at x - first).
+void zero_placed(double* to, int32_t a, int32_t b, int32_t sx, int32_t first) {
+  for (int32_t x = a; x <= b && x < first; x++) to[x + sx] = 0.0;
+  for (int32_t x = std::max(a, first); x <= b; x++) to[x - first] = 0.0;
+}
+
 // The values that half row r gives, into its place in the record: its
 // coefficients' log(1 + |G F|), x = 0 .. row - 1 (G 1 unfiltered and, until
 // the picture is placed, for an ideal filter), and for SEPARATE then those
@@ -96,19 +129,16 @@ double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KER
     // +0). The largest kept magnitude is the square root of the largest
     // kept square, as the square root is monotonic.
     log_magnitudes(own, static_cast<size_t>(row), values, log);
-    const double* gains = gains_of_row(s, r, h);
-    const double* gains2 = gains_of_row(s, r == 0 ? 0 : h - r, h);
+    // Coefficient x < row has the distance hx - x; its mirror, at column
+    // w - x of row h - r, the distance w - x - hx.
+    const STEP g = step_of(s, r, h);
+    const STEP g2 = step_of(s, r == 0 ? 0 : h - r, h);
+    const int32_t split2 = w - hx - g2.at;  // mirrors up to it are `from`
     double top = 0.0;
-    for (int32_t x = 1; x <= mirrored; x++) {
-      const double g = gains2[distance(w - x, hx)];
-      const double q = own[x][0] * own[x][0] + own[x][1] * own[x][1];
-      top = g != 0.0 && q > top ? q : top;
-    }
-    for (int32_t x = 0; x < row; x++) {
-      const double g = gains[distance(x, hx)];
-      const double q = own[x][0] * own[x][0] + own[x][1] * own[x][1];
-      top = g != 0.0 && q > top ? q : top;
-    }
+    if (g.below != 0.0) top = std::max(top, top_square(own, std::max(0, hx - g.at + 1), hx));
+    if (g.from != 0.0) top = std::max(top, top_square(own, 0, hx - g.at));
+    if (g2.below != 0.0) top = std::max(top, top_square(own, std::max(1, split2 + 1), mirrored));
+    if (g2.from != 0.0) top = std::max(top, top_square(own, 1, std::min(mirrored, split2)));
     largest = std::sqrt(top);
   } else {
     // G F as obrada's filter takes it, re and im each times G (the mirror
@@ -153,19 +183,22 @@ void place_values(GRID* image, int32_t sx, int32_t sy, const SCRATCH* s, bool ga
     const double* mirror = all + s->values + static_cast<size_t>(y == 0 ? 0 : h - y) * s->stored;
     if (s->store == SEPARATE) mirror += row - 1;
     double* to = all + static_cast<size_t>(to_y) * static_cast<size_t>(w);
-    if (gains) {
-      const double* g = gains_of_row(s, y, h);
-      for (int32_t x = 0; x < w; x++) {
-        const double v = x < row ? own[x] : mirror[w - x];
-        to[x < first ? x + sx : x - first] = v * g[distance(x, hx)];
-      }
-      continue;
-    }
     const int32_t split = std::min(row, first);
     for (int32_t x = 0; x < split; x++) to[x + sx] = own[x];
     for (int32_t x = first; x < row; x++) to[x - first] = own[x];
     for (int32_t x = row; x < first; x++) to[x + sx] = mirror[w - x];
     for (int32_t x = std::max(row, first); x < w; x++) to[x - first] = mirror[w - x];
+    if (!gains) continue;
+    // An ideal filter's: 1 L is L, and 0 L is +0 (L >= 0). Columns
+    // hx - at + 1 .. hx + at - 1 have the gain `below`, the others `from`.
+    const STEP g = step_of(s, y, h);
+    if (g.below == 0.0) {
+      zero_placed(to, std::max(0, hx - g.at + 1), std::min(w - 1, hx + g.at - 1), sx, first);
+    }
+    if (g.from == 0.0) {
+      zero_placed(to, 0, hx - g.at, sx, first);
+      zero_placed(to, hx + g.at, w - 1, sx, first);
+    }
   }
 }
 
