@@ -179,8 +179,9 @@ char* prompt(EditLine* editor) {
 // A name as the list shows it, in `cell` (room for `size` bytes): what would
 // act on the terminal as '?', as every text from outside is shown, and a
 // name that cannot be taken as an answer (it holds a blank, or something
-// shown as '?') between „ and “, which Tab does not insert.
-void shown_name(const char* name, char* cell, size_t size) {
+// shown as '?') between „ and “, which Tab does not insert. Returns its
+// width in columns.
+size_t shown_name(const char* name, char* cell, size_t size) {
   TEXT_LINE line{cell, 0, size - 1};
   cell[0] = '\0';
   size_t length = strlen(name);
@@ -189,6 +190,7 @@ void shown_name(const char* name, char* cell, size_t size) {
   if (!taken) add_text(&line, "„");
   add_shown(&line, name, length);
   if (!taken) add_text(&line, "“");
+  return text_columns(cell, line.length);
 }
 
 // The possible names below the line, in columns, sorted down each column.
@@ -201,8 +203,7 @@ void list_matches(TERMINAL* t, const COMPLETION* c) {
   size_t widest = 0;
   for (size_t i = 0; i < c->count; i++) {
     char cell[kCell];
-    shown_name(c->matches[i], cell, sizeof cell);
-    const size_t w = text_columns(cell, strlen(cell));
+    const size_t w = shown_name(c->matches[i], cell, sizeof cell);
     if (w > widest) widest = w;
   }
   const size_t cell = widest + 2;
@@ -213,12 +214,9 @@ void list_matches(TERMINAL* t, const COMPLETION* c) {
   for (size_t row = 0; row < rows; row++) {
     for (size_t i = row; i < c->count; i += rows) {
       char shown[kCell];
-      shown_name(c->matches[i], shown, sizeof shown);
+      size_t pad = shown_name(c->matches[i], shown, sizeof shown);
       fputs(shown, t->screen);
-      if (i + rows < c->count) {
-        for (size_t pad = text_columns(shown, strlen(shown)); pad < cell; pad++)
-          fputc(' ', t->screen);
-      }
+      for (; i + rows < c->count && pad < cell; pad++) fputc(' ', t->screen);
     }
     fputc('\n', t->screen);
   }
