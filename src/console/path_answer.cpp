@@ -69,13 +69,9 @@ HOME_PATH expand_home(const char* path, size_t n) {
   bool known = false;
   if (home.prefix_length == 1) {
     const char* variable = getenv("HOME");
-    if (variable && *variable && strlen(variable) < sizeof folder) {
-      strcpy(folder, variable);
-      known = true;
-    } else {
-      known = home_from_database(nullptr, folder, sizeof folder);
-    }
-    home.result = known ? HOME_EXPANDED : HOME_UNKNOWN;
+    known = variable && *variable && strlen(variable) < sizeof folder;
+    if (known) strcpy(folder, variable);
+    if (!known) known = home_from_database(nullptr, folder, sizeof folder);
   } else {
     char user[LOGIN_NAME_MAX + 1];
     const size_t user_length = home.prefix_length - 1;
@@ -84,8 +80,8 @@ HOME_PATH expand_home(const char* path, size_t n) {
       user[user_length] = '\0';
       known = home_from_database(user, folder, sizeof folder);
     }
-    home.result = known ? HOME_EXPANDED : HOME_UNKNOWN_USER;
   }
+  home.result = known ? HOME_EXPANDED : home.prefix_length == 1 ? HOME_UNKNOWN : HOME_UNKNOWN_USER;
   if (!known) return home;
   size_t folder_length = strlen(folder);
   while (folder_length > 0 && folder[folder_length - 1] == '/') folder_length--;
