@@ -185,19 +185,17 @@ bool order_from_word(const char* text, int32_t* order) {
 }
 
 REFUSAL choice_refusal(const WORD* word) {
-  const REFUSAL r = text_refusal(word);
-  if (r != REFUSED_NONE) return r;
-  int32_t choice;
-  const REFUSAL why = truncated_choice(word->text, &choice);
-  if (why != REFUSED_NONE) return why;
-  return filter_for_choice(choice) ? REFUSED_NONE : REFUSED_NOT_A_CHOICE;
+  int32_t choice = 0;
+  REFUSAL why = text_refusal(word);
+  if (why == REFUSED_NONE) why = truncated_choice(word->text, &choice);
+  if (why == REFUSED_NONE && !filter_for_choice(choice)) why = REFUSED_NOT_A_CHOICE;
+  return why;
 }
 
 REFUSAL cutoff_refusal(const WORD* word) {
-  const REFUSAL r = text_refusal(word);
-  if (r != REFUSED_NONE) return r;
+  const REFUSAL why = text_refusal(word);
   float v = 0;
-  return cutoff_from_word(word->text, &v) ? REFUSED_NONE : REFUSED_NOT_A_NUMBER;
+  return why != REFUSED_NONE || cutoff_from_word(word->text, &v) ? why : REFUSED_NOT_A_NUMBER;
 }
 
 REFUSAL order_refusal(const WORD* word) {
@@ -206,10 +204,7 @@ REFUSAL order_refusal(const WORD* word) {
   int32_t order = 0;
   if (order_from_word(word->text, &order)) return REFUSED_NONE;
   // A sign and digits that order_from_word refused ran past the range.
-  const char* p = word->text;
-  if (*p == '+' || *p == '-') p++;
-  bool digits = *p != '\0';
-  for (; *p && digits; p++) digits = *p >= '0' && *p <= '9';
-  if (digits) return REFUSED_OUT_OF_RANGE;
+  const char* p = word->text + (word->text[0] == '+' || word->text[0] == '-');
+  if (*p != '\0' && p[strspn(p, "0123456789")] == '\0') return REFUSED_OUT_OF_RANGE;
   return reads_as_number(word->text) ? REFUSED_NOT_WHOLE : REFUSED_NOT_A_NUMBER;
 }
