@@ -16,11 +16,7 @@ namespace {
 
 // The system's reason in the C library's words.
 void add_errno(TEXT_LINE* line, int sys_errno) {
-  if (sys_errno == 0) {
-    add_text(line, "razlog nije poznat");
-  } else {
-    add_text(line, strerror(sys_errno));
-  }
+  add_text(line, sys_errno == 0 ? "razlog nije poznat" : strerror(sys_errno));
 }
 
 // Words for a value (an errno, a kind of file).
@@ -93,11 +89,7 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
   add_text(line, "ne počinje s „P2“ nego s „");
   for (size_t i = 0; i < r->magic_length && i < sizeof r->magic && i < kShownMagic; i++) {
     const unsigned char c = r->magic[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      add_bytes(line, reinterpret_cast<const char*>(&c), 1);
-    } else {
-      add_format(line, "\\x%02X", c);
-    }
+    add_format(line, c >= 0x20 && c < 0x7F && c != '\\' ? "%c" : "\\x%02X", c);
   }
   add_text(line, "“, pa nije tekstni PGM (P2)");
   return false;
