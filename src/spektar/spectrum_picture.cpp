@@ -20,6 +20,15 @@ namespace {
 // of its mirrors.
 enum STORE { PAIRED, SEPARATE };
 
+// An ideal filter's gains along a row, by the distance ax of a column from
+// the middle one: `below` where ax < at, `from` from there on. The distance
+// from the middle grows with ax (each step of it is correctly rounded, so
+// monotonic), so an ideal gain switches once at most.
+struct STEP {
+  int32_t at;
+  double below, from;
+};
+
 // What the passes share: the scratch rows, the gains by distance from the
 // middle row and column, and where the values of each half row are kept in
 // the record, as doubles from its start (`values`, a row of `stored` doubles
@@ -28,6 +37,7 @@ struct SCRATCH {
   double (*scaled)[2];  // a row of coefficients times their gains
   double* logs;         // a row of values
   double* gains;        // [ay * ax_count + ax]
+  STEP* steps;          // an ideal filter's, [ay], in place of its gains
   int32_t ax_count;
   STORE store;
   size_t values;
@@ -60,6 +70,31 @@ bool is_ideal(const SPECTRUM_FILTER* f) {
   return f->type == IDEAL_LOW_PASS || f->type == IDEAL_HIGH_PASS;
 }
 
+// An ideal filter's step for every distance ay of a row from the middle
+// one, each found by bisection: a few gains a row in place of every one.
+void fill_steps(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
+  const int32_t last = s->ax_count - 1;
+  for (int32_t ay = 0; ay < ay_count; ay++) {
+    const double fy2 = axis_square(ay, h);
+    auto gain = [&](int32_t ax) {
+      return spectrum_gain(f, distance_of_squares(axis_square(ax, w), fy2));
+    };
+    const double below = gain(0);
+    const double end = gain(last);
+    if (end == below) {
+      s->steps[ay] = STEP{last + 1, below, below};
+      continue;
+    }
+    // gain(lo) is `below`, gain(hi) is not.
+    int32_t lo = 0, hi = last;
+    while (hi - lo > 1) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      (gain(mid) == below ? lo : hi) = mid;
+    }
+    s->steps[ay] = STEP{hi, below, end};
+  }
+}
+
 int32_t distance(int32_t i, int32_t middle) {
   return i < middle ? middle - i : i - middle;
 }
@@ -68,20 +103,8 @@ const double* gains_of_row(const SCRATCH* s, int32_t y, int32_t h) {
   return s->gains + static_cast<size_t>(distance(y, h / 2)) * static_cast<size_t>(s->ax_count);
 }
 
-// An ideal filter's gains along a row, by the distance ax of a column from
-// the middle one: `below` where ax < at, `from` from there on. The distance
-// from the middle grows with ax (each step of it is correctly rounded, so
-// monotonic), so an ideal gain switches once at most.
-struct STEP {
-  int32_t at;
-  double below, from;
-};
-
-STEP step_of(const SCRATCH* s, int32_t y, int32_t h) {
-  const double* g = gains_of_row(s, y, h);
-  int32_t at = 1;
-  while (at < s->ax_count && g[at] == g[0]) at++;
-  return STEP{at, g[0], at < s->ax_count ? g[at] : g[0]};
+const STEP& step_of(const SCRATCH* s, int32_t y, int32_t h) {
+  return s->steps[distance(y, h / 2)];
 }
 
 // The largest re^2 + im^2 of coefficients c[a .. b] (none when b < a).
@@ -265,14 +288,17 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
   s.logs = static_cast<double*>(malloc(n * sizeof(double)));
   const int32_t ay_count = h - h / 2 > h / 2 ? h - h / 2 : h / 2 + 1;
   s.ax_count = w - w / 2 > w / 2 ? w - w / 2 : w / 2 + 1;
-  if (filter) {
+  if (graded) {
     s.gains = static_cast<double*>(
         malloc(static_cast<size_t>(ay_count) * static_cast<size_t>(s.ax_count) * sizeof(double)));
+  } else if (filter) {
+    s.steps = static_cast<STEP*>(malloc(static_cast<size_t>(ay_count) * sizeof(STEP)));
   }
   if (graded) s.scaled = static_cast<double(*)[2]>(malloc(n * sizeof(double[2])));
-  const bool room = s.logs && (!filter || s.gains) && (!graded || s.scaled);
+  const bool room = s.logs && (!graded || (s.gains && s.scaled)) && (!filter || graded || s.steps);
   if (room) {
-    if (filter) fill_gains(filter, w, h, ay_count, &s);
+    if (graded) fill_gains(filter, w, h, ay_count, &s);
+    if (filter && !graded) fill_steps(filter, w, h, ay_count, &s);
     double top = 0.0;
     // From the last row up: row r's values cover the coefficients of rows
     // r and later only.
@@ -287,6 +313,7 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
   free(s.scaled);
   free(s.logs);
   free(s.gains);
+  free(s.steps);
   return room;
 }
 void centre_in_place(GRID* grid) {
