@@ -51,15 +51,10 @@ bool find_program(const char* path_env, const char* name, char* out) {
     const size_t n = end ? static_cast<size_t>(end - dir) : strlen(dir);
     if (n + 1 + name_length < PATH_MAX) {
       // An empty folder is the current one.
-      size_t at = 0;
-      if (n == 0) {
-        out[at++] = '.';
-      } else {
-        memcpy(out, dir, n);
-        at = n;
-      }
-      out[at++] = '/';
-      memcpy(out + at, name, name_length + 1);
+      const size_t at = n == 0 ? 1 : n;
+      memcpy(out, n == 0 ? "." : dir, at);
+      out[at] = '/';
+      memcpy(out + at + 1, name, name_length + 1);
       struct stat st;
       if (stat(out, &st) == 0 && S_ISREG(st.st_mode) && access(out, X_OK) == 0) return true;
     }
