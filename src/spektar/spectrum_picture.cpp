@@ -44,6 +44,31 @@ struct SCRATCH {
   size_t stored;
 };
 
+// ratio^2 into *p: true where that is the C library's pow(ratio, 2.0). The
+// exact square as p + e (Dekker's product: the split halves multiply
+// exactly, and no step is fused); the library's pow is within about
+// 0.52 ulp of the exact value, so where the exact value lies less than
+// 0.4 ulp from p, p is the only double it can return. Near the midway
+// between two doubles (a fifth of the ratios), at a power of two (where
+// the ulp below p is half the one above) and outside 2^-450 .. 2^450 it is
+// false. No branch: the callers' loops run on vectors.
+inline bool square_of_ratio(double ratio, double* p_out) {
+  const double split = 0x1p27 + 1.0;
+  const double t = split * ratio;
+  const double high = t - (t - ratio);
+  const double low = ratio - high;
+  const double p = ratio * ratio;
+  const double e = ((high * high - p) + 2.0 * high * low) + low * low;
+  uint64_t bits;
+  memcpy(&bits, &p, sizeof bits);
+  bits &= 0x7ff0000000000000ull;  // p's power of two
+  double power;
+  memcpy(&power, &bits, sizeof power);
+  const double ulp = power * 0x1p-52;
+  *p_out = p;
+  return (ratio >= 0x1p-450) & (ratio <= 0x1p+450) & (p != power) & (std::fabs(e) < 0.4 * ulp);
+}
+
 // The gains of the filter for every distance (ax, ay) of a coefficient
 // from the middle, each computed once by the definition, as
 // filter_by_definition takes it: the offsets over the sizes. On a square
@@ -51,16 +76,40 @@ struct SCRATCH {
 // (ax, ay) and (ay, ax) have the same distance, bit for bit, and one gain.
 void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
   const size_t n = static_cast<size_t>(s->ax_count);
+  // The columns' squares once (the row scratch is free until the rows).
+  double* fx2 = s->logs;
+  for (int32_t ax = 0; ax < s->ax_count; ax++) fx2[ax] = axis_square(ax, w);
+  const bool square_power = f->type == BUTTERWORTH_LOW_PASS && f->order == 2;
+  const float c2 = f->cutoff * f->cutoff;
   for (int32_t ay = 0; ay < ay_count; ay++) {
     const double fy2 = axis_square(ay, h);
     double* row = s->gains + static_cast<size_t>(ay) * n;
-    int32_t ax = 0;
+    int32_t start = 0;
     if (w == h) {
-      for (; ax < ay; ax++) row[ax] = s->gains[static_cast<size_t>(ax) * n + ay];
+      for (; start < ay; start++) row[start] = s->gains[static_cast<size_t>(start) * n + ay];
     }
-    for (; ax < s->ax_count; ax++) {
-      const double d = distance_of_squares(axis_square(ax, w), fy2);
-      row[ax] = spectrum_gain(f, d);
+    if (!square_power) {
+      for (int32_t ax = start; ax < s->ax_count; ax++) {
+        row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
+      }
+      continue;
+    }
+    // spectrum_gain's steps for order 2 with no branch and no call, so
+    // that the loop runs on vectors; a gain whose power needs the library
+    // is marked NaN and computed by spectrum_gain itself after.
+    bool asked = false;
+    for (int32_t ax = start; ax < s->ax_count; ax++) {
+      const double d = distance_of_squares(fx2[ax], fy2);
+      const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
+      double p;
+      const bool known = square_of_ratio(ratio, &p);
+      const double gain = 1.0 / (1.0 + p);
+      row[ax] = known ? gain : __builtin_nan("");
+      asked = asked || !known;
+    }
+    if (!asked) continue;
+    for (int32_t ax = start; ax < s->ax_count; ax++) {
+      if (std::isnan(row[ax])) row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
     }
   }
 }
@@ -229,28 +278,8 @@ void place_values(GRID* image, int32_t sx, int32_t sy, const SCRATCH* s, bool ga
 
 double power_of_ratio(double ratio, int32_t order) {
   const double library = static_cast<double>(order);  // not a constant: see below
-  if (order == 2 && ratio >= 0x1p-450 && ratio <= 0x1p+450) {
-    // The exact square as p + e (Dekker's product: the split halves
-    // multiply exactly, and no step is fused). The library's pow is within
-    // about 0.52 ulp of the exact value, so where the exact value lies
-    // less than 0.4 ulp from p, p is the only double it can return; only
-    // near the midway between two doubles (a fifth of the ratios) is it
-    // asked. At a power of two the ulp below p is half the one above, and
-    // the library is asked too.
-    const double split = 0x1p27 + 1.0;
-    const double t = split * ratio;
-    const double high = t - (t - ratio);
-    const double low = ratio - high;
-    const double p = ratio * ratio;
-    const double e = ((high * high - p) + 2.0 * high * low) + low * low;
-    uint64_t bits;
-    memcpy(&bits, &p, sizeof bits);
-    const uint64_t exponent = bits >> 52;  // p is positive and normal here
-    const uint64_t ulp_bits = (exponent - 52) << 52;
-    double ulp;
-    memcpy(&ulp, &ulp_bits, sizeof ulp);
-    if ((bits & 0x000fffffffffffffull) != 0 && std::fabs(e) < 0.4 * ulp) return p;
-  }
+  double p;
+  if (order == 2 && square_of_ratio(ratio, &p)) return p;
   // The order as a value known only at run time: with a constant 2.0 the
   // compiler would make the call a multiplication, which is not always the
   // library's bits.
