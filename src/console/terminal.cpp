@@ -338,11 +338,9 @@ bool start_editor(TERMINAL* t, FILE* in, FILE* out) {
 }
 
 bool open_streams(TERMINAL* t) {
-  cookie_io_functions_t reading{};
-  reading.read = read_input;
-  cookie_io_functions_t writing{};
-  writing.write = write_output;
-  writing.close = close_output;
+  // read, write, seek, close
+  const cookie_io_functions_t reading{read_input, nullptr, nullptr, nullptr};
+  const cookie_io_functions_t writing{nullptr, write_output, nullptr, close_output};
   t->input = fopencookie(t, "r", reading);
   t->output = fopencookie(t, "w", writing);
   if (!t->input || !t->output) return false;
