@@ -13,9 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogue_texts.hpp"
@@ -600,6 +606,87 @@ TEST_F(Replace, PlantedFileInASharedFolderIsRefused) {
   free(folder);
   EXPECT_EQ(read_file(path), kOld);
   chmod(shared.c_str(), 0755);
+}
+
+// Another file renamed onto the old one's name at any moment of the commit
+// is never overwritten by the image: it holds the name at the end, whether
+// it came before the image took the name (it is swapped back, and the
+// commit says so) or after. A look at the name followed by a rename would
+// overwrite a file that came between the two. On tmpfs where there is one,
+// so that the flush costs nothing and the moments are close together.
+TEST_F(Replace, FileRenamedOntoTheNameDuringTheCommitIsKept) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the race needs a second CPU";
+  char shm[] = "/dev/shm/obrada-race-XXXXXX";
+  const bool on_tmpfs = mkdtemp(shm) != nullptr;
+  const std::string folder = on_tmpfs ? std::string(shm) : dir.dir;
+  // The folder on tmpfs goes however the test ends.
+  struct Remove {
+    std::string folder;
+    ~Remove() {
+      if (folder.empty()) return;
+      for (const std::string& name : names_in(folder)) unlink((folder + "/" + name).c_str());
+      rmdir(folder.c_str());
+    }
+  } remove{on_tmpfs ? folder : std::string()};
+  const std::string path = folder + "/out.pgm";
+  const std::string theirs = folder + "/theirs";
+  using clock = std::chrono::steady_clock;
+  // How long a commit takes, to spread the other file's moments over it.
+  std::vector<clock::duration> takes;
+  for (int i = 0; i < 20; i++) {
+    write_file(path, kOld);
+    REPLACEMENT r;
+    ASSERT_TRUE(replace_begin(path.c_str(), 4, &r, nullptr));
+    ASSERT_EQ(::write(r.fd, "new\n", 4), 4);
+    const clock::time_point start = clock::now();
+    ASSERT_TRUE(replace_commit(&r, nullptr));
+    takes.push_back(clock::now() - start);
+  }
+  std::sort(takes.begin(), takes.end());
+  const auto commit_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(takes[10]).count();
+  std::mt19937 random(4099);
+  std::uniform_int_distribution<long long> delay_ns(0, 2 * commit_ns);
+  int kept_back = 0, after = 0, rounds = 0;
+  const clock::time_point budget = clock::now() + std::chrono::seconds(10);
+  for (; rounds < 4000 && clock::now() < budget; rounds++) {
+    const std::string mark = "theirs " + std::to_string(rounds);
+    write_file(path, kOld);
+    write_file(theirs, mark);
+    REPLACEMENT r;
+    FILE_RESULT result{};
+    ASSERT_TRUE(replace_begin(path.c_str(), 4, &r, &result));
+    ASSERT_EQ(::write(r.fd, "new\n", 4), 4);
+    std::atomic<bool> ready{false}, go{false};
+    clock::time_point at;
+    std::thread other([&] {
+      ready.store(true);
+      while (!go.load()) {
+      }
+      while (clock::now() < at) {
+      }
+      rename(theirs.c_str(), path.c_str());
+    });
+    while (!ready.load()) {
+    }
+    at = clock::now() + std::chrono::nanoseconds(delay_ns(random));
+    go.store(true);
+    const bool committed = replace_commit(&r, &result);
+    other.join();
+    ASSERT_EQ(read_file(path), mark)
+        << "round " << rounds << ": the image overwrote the other file";
+    if (committed) {
+      after++;
+    } else {
+      ASSERT_EQ(result.error, FILE_TARGET_REPLACED) << "round " << rounds;
+      kept_back++;
+    }
+    ASSERT_EQ(names_in(folder), std::vector<std::string>{"out.pgm"}) << "round " << rounds;
+  }
+  // Both orders came up, or the race proved little.
+  EXPECT_GT(kept_back, 0) << rounds << " rounds, a commit takes " << commit_ns << " ns";
+  EXPECT_GT(after, 0) << rounds << " rounds";
+  printf("%d rounds: %d swapped back, %d after the image; a commit takes %lld ns\n", rounds,
+         kept_back, after, static_cast<long long>(commit_ns));
 }
 
 }  // namespace
