@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "find_tools.hpp"
+#include "message_line.hpp"
 #include "shell_word.hpp"
 
 namespace {
@@ -179,10 +180,7 @@ void add_install_first(TEXT_LINE* line, const char* const* packages, size_t n) {
     add_text(line, packages[i]);
   }
   add_text(line, " (apt install");
-  for (size_t i = 0; i < n; i++) {
-    add_text(line, " ");
-    add_text(line, packages[i]);
-  }
+  for (size_t i = 0; i < n; i++) add_format(line, " %s", packages[i]);
   add_text(line, ") i ");
 }
 
@@ -193,12 +191,9 @@ void add_install_first(TEXT_LINE* line, const char* const* packages, size_t n) {
 void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, const char* path,
                  const COMMAND& command) {
   const size_t mark = line->length;
-  add_text(line, lead);
-  add_text(line, command.before);
-  add_text(line, " ");
+  add_format(line, "%s%s ", lead, command.before);
   add_shell_word(line, path, strlen(path));
-  add_text(line, command.after);
-  add_text(line, " ");
+  add_format(line, "%s ", command.after);
   if (command.unpack_suffix) {
     add_unpacked_name(line, path, command.unpack_suffix);
   } else {
@@ -237,9 +232,9 @@ void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kin
     command = imagemagick_command(tools & TOOL_MAGICK ? TOOL_MAGICK : TOOL_CONVERT);
     missing = 0;
   }
-  add_text(line, unpack ? "datoteka je sažeta " : "to je ");
-  add_text(line, kind->what);
-  add_text(line, unpack ? "; " : ", a program čita samo tekstni PGM (P2); ");
+  add_format(
+      line, unpack ? "datoteka je sažeta %s; " : "to je %s, a program čita samo tekstni PGM (P2); ",
+      kind->what);
   add_install_first(line, packages, missing);
   add_text(line, unpack ? "raspakirajte je (pa učitajte raspakiranu) " : "pretvorite datoteku ");
   add_command(line, "naredbom: ", "", path, command);

@@ -310,9 +310,7 @@ MESSAGE write_failure_message(const char* path, const WRITE_REPORT* report) {
     case WRITE_TOO_LARGE:  // EFBIG, in the table
     case WRITE_FAILED:
       if (const char* kind = gloss(kKindWords, static_cast<int>(report->kind), nullptr)) {
-        add_text(&line, "to je ");
-        add_text(&line, kind);
-        add_text(&line, ", a ne datoteka");
+        add_format(&line, "to je %s, a ne datoteka", kind);
         // Opening a socket always fails with ENXIO, whose words say nothing.
         if (report->kind == S_IFSOCK) break;
         add_text(&line, ": ");

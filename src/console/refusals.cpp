@@ -115,9 +115,8 @@ MESSAGE unanswered_after_refusal_message(const char* prompt, int read_errno,
     add_text(&line, " na pitanje ");
     add_question(&line, asked);
   }
-  add_text(&line, " (");
-  add_text(&line, why_words(refused->why));
-  add_text(&line, same ? ")." : "), pa su odgovori možda zadani pogrešnim redom.");
+  add_format(&line, same ? " (%s)." : " (%s), pa su odgovori možda zadani pogrešnim redom.",
+             why_words(refused->why));
   end_line(&line);
   return m;
 }
