@@ -35,6 +35,9 @@ bool is_stat_call(const std::string& name) {
   return name.find("stat") != std::string::npos;
 }
 
+// An output name that nothing has before the run.
+constexpr char kNewName[] = "new.pgm";
+
 constexpr char kTraced[] = "write,openat,close,fsync,/^fchown,fchmod,linkat,/^rename";
 
 // One system call in strace's log.
@@ -142,16 +145,22 @@ class WriteFaults : public ::testing::Test {
     unlink(dir.path("fresh.pgm").c_str());
   }
 
-  // Sets the folder up for a run writing `target` ("out.pgm", or "in.pgm"
-  // for output = input) and gives the answers.
+  // Sets the folder up for a run writing `target` ("out.pgm", "in.pgm" for
+  // output = input, or kNewName, which is not there) and gives the answers.
   std::string prepare(const std::string& target) {
     write_file(dir.path("in.pgm"), input);
-    if (target != "in.pgm") write_file(dir.path(target), old_output);
+    if (target == kNewName) {
+      unlink(dir.path(target).c_str());
+    } else if (target != "in.pgm") {
+      write_file(dir.path(target), old_output);
+    }
     return "in.pgm 1 0.3 " + target + "\n";
   }
 
+  // What `target` holds before the run ("" for a new name).
   const std::string& old_of(const std::string& target) const {
-    return target == "in.pgm" ? input : old_output;
+    static const std::string none;
+    return target == "in.pgm" ? input : target == kNewName ? none : old_output;
   }
 
   // Runs the program under strace with `options`; its status.
@@ -217,7 +226,11 @@ class WriteFaults : public ::testing::Test {
       if (c.name == "openat" && (temp || c.unnamed_open) && t.has_result) {
         image_fd = static_cast<int>(t.result);
       }
-      c.on_image = temp || c.unnamed_open || (image_fd >= 0 && c.fd == image_fd);
+      // An unnamed image is linked in through /proc/self/fd/N.
+      const bool linked =
+          c.name == "linkat" && image_fd >= 0 &&
+          t.args.find("\"/proc/self/fd/" + std::to_string(image_fd) + "\"") != std::string::npos;
+      c.on_image = temp || linked || c.unnamed_open || (image_fd >= 0 && c.fd == image_fd);
       written = written || (c.name == "write" && c.on_image);
       if (c.name == "close" && c.on_image) {
         // An unnamed file given up before a byte (no way to link it) is not
@@ -272,6 +285,9 @@ class WriteFaults : public ::testing::Test {
                                             ":" + fault + ":when=" + std::to_string(nth));
         const std::string now = read_file(dir.path(target));
         EXPECT_TRUE(now == old_of(target) || now == fresh) << "a mix of old and new, or neither";
+        if (target == kNewName && status != 0) {
+          EXPECT_FALSE(file_exists(dir.path(target))) << "a failed run left a file at a new name";
+        }
         EXPECT_TRUE(temporaries().empty()) << temporaries()[0];
         if (status == 0) {
           EXPECT_EQ(now, fresh) << "success without the new file";
@@ -372,6 +388,9 @@ TEST_F(WriteFaults, IOErrorAtEachClose) {
 
 TEST_F(WriteFaults, FlushAndRenameFail) {
   REQUIRE_STRACE();
+  // A new output is flushed before it gets its name, as a replacement is.
+  sweep(kNewName, "fsync", {"fsync"}, "error=EIO");
+  sweep(kNewName, "linkat", {"linkat"}, "error=EIO");
   for (const char* target : {"out.pgm", "in.pgm"}) {
     sweep(target, "fsync", {"fsync"}, "error=EIO");
     sweep(target, "linkat", {"linkat"}, "error=EIO");
