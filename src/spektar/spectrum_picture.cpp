@@ -77,7 +77,7 @@ inline bool square_of_ratio(double ratio, double* p_out) {
 void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count, SCRATCH* s) {
   const size_t n = static_cast<size_t>(s->ax_count);
   // The columns' squares once (the row scratch is free until the rows).
-  double* fx2 = s->logs;
+  double* const fx2 = s->logs;
   for (int32_t ax = 0; ax < s->ax_count; ax++) fx2[ax] = axis_square(ax, w);
   const bool square_power = f->type == BUTTERWORTH_LOW_PASS && f->order == 2;
   const float c2 = f->cutoff * f->cutoff;
@@ -97,17 +97,15 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
     // spectrum_gain's steps for order 2 with no branch and no call, so
     // that the loop runs on vectors; a gain whose power needs the library
     // is marked NaN and computed by spectrum_gain itself after.
-    bool asked = false;
+    double* __restrict gains = row;
     for (int32_t ax = start; ax < s->ax_count; ax++) {
       const double d = distance_of_squares(fx2[ax], fy2);
       const double ratio = c2 == 0.0f ? 0.0 : c2 / (d * d);
       double p;
       const bool known = square_of_ratio(ratio, &p);
       const double gain = 1.0 / (1.0 + p);
-      row[ax] = known ? gain : __builtin_nan("");
-      asked = asked || !known;
+      gains[ax] = known ? gain : __builtin_nan("");
     }
-    if (!asked) continue;
     for (int32_t ax = start; ax < s->ax_count; ax++) {
       if (std::isnan(row[ax])) row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
     }
@@ -215,9 +213,10 @@ double row_values(GRID* image, int32_t r, const SPECTRUM_FILTER* filter, LOG_KER
   } else {
     // G F as obrada's filter takes it, re and im each times G (the mirror
     // is the conjugate: the sign of im does not reach the magnitude).
+    // x < row is at most hx: its distance is hx - x.
     const double* gains = gains_of_row(s, r, h);
     for (int32_t x = 0; x < row; x++) {
-      const double g = gains[distance(x, hx)];
+      const double g = gains[hx - x];
       s->scaled[x][0] = own[x][0] * g;
       s->scaled[x][1] = own[x][1] * g;
     }
