@@ -202,8 +202,7 @@ void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, cons
   if (line->length < line->room) return;
   line->length = mark;
   line->text[mark] = '\0';
-  add_text(line, other_lead);
-  add_text(line, command.program_count == 1 ? "programom " : "programima ");
+  add_format(line, "%s%s", other_lead, command.program_count == 1 ? "programom " : "programima ");
   for (size_t i = 0; i < command.program_count; i++) {
     if (i > 0) add_text(line, i + 1 == command.program_count ? " i " : ", ");
     add_text(line, tool_name(command.programs[i]));

@@ -37,8 +37,7 @@ const char* gloss(const GLOSS (&table)[N], int value, const char* fallback) {
 // own words in parentheses; `fallback` when the table has none.
 template <size_t N>
 void add_reason(TEXT_LINE* line, const GLOSS (&table)[N], int sys_errno, const char* fallback) {
-  add_text(line, gloss(table, sys_errno, fallback));
-  add_text(line, " (");
+  add_format(line, "%s (", gloss(table, sys_errno, fallback));
   add_errno(line, sys_errno);
   add_text(line, ")");
 }

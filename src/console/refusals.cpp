@@ -90,10 +90,7 @@ MESSAGE refused_answer_message(const REFUSED_ANSWER* r) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_refusal(&line, r);
-  add_text(&line, "; ");
-  if (r->question == ASK_FILTER) add_text(&line, "upišite ");
-  add_text(&line, expected(r->question));
-  add_text(&line, ".");
+  add_format(&line, "; %s%s.", r->question == ASK_FILTER ? "upišite " : "", expected(r->question));
   end_line(&line);
   return m;
 }

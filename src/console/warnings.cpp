@@ -255,8 +255,8 @@ MESSAGE filter_effect_message(const FILTER_EFFECT* e) {
   }
   add_text(&line, kept ? " zadržao je " : " uklonio je ");
   add_percent(&line, kept ? e->kept : 1.0 - e->kept);
-  add_text(&line, " energije slike osim srednje svjetline, pa ");
-  add_text(&line, kept ? "je slika gotovo nepromijenjena; " : "je od slike ostalo gotovo ništa; ");
+  add_format(&line, " energije slike osim srednje svjetline, pa je %s; ",
+             kept ? "slika gotovo nepromijenjena" : "od slike ostalo gotovo ništa");
   switch (f->type) {
     case IDEAL_LOW_PASS:
       add_format(&line,
