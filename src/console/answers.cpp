@@ -101,11 +101,8 @@ bool read_word(FILE* in, WORD* word) {
     return false;
   }
   for (; c != EOF && !is_space(c); c = getc_unlocked(in)) {
-    if (word->length < kWordLimit) {
-      word->text[word->length++] = static_cast<char>(c);
-    } else {
-      word->too_long = true;
-    }
+    word->too_long = word->too_long || word->length == kWordLimit;
+    if (!word->too_long) word->text[word->length++] = static_cast<char>(c);
   }
   word->text[word->length] = '\0';
   word->ended_by = c;

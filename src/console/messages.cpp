@@ -197,12 +197,9 @@ void add_user(TEXT_LINE* line, uid_t uid) {
   char buf[1024];
   struct passwd pw;
   struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) {
-    add_shown(line, found->pw_name, strlen(found->pw_name));
-    add_format(line, " (%u)", static_cast<unsigned>(uid));
-  } else {
-    add_format(line, "%u", static_cast<unsigned>(uid));
-  }
+  const bool named = getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found;
+  if (named) add_shown(line, found->pw_name, strlen(found->pw_name));
+  add_format(line, named ? " (%u)" : "%u", static_cast<unsigned>(uid));
 }
 
 // The folder part of `path` ("." when it has none), between quotes; with
@@ -359,13 +356,9 @@ MESSAGE fftw_failure_message(int32_t width, int32_t height, uint64_t spectrum, u
 MESSAGE unanswered_message(const char* prompt, int read_errno) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
-  if (read_errno == 0) {
-    add_text(&line, "Unos je završen, pa je pitanje ");
-  } else {
-    add_text(&line, "Čitanje ulaza nije uspjelo (");
-    add_errno(&line, read_errno);
-    add_text(&line, "), pa je pitanje ");
-  }
+  add_text(&line, read_errno == 0 ? "Unos je završen" : "Čitanje ulaza nije uspjelo (");
+  if (read_errno != 0) add_format(&line, "%s)", strerror(read_errno));
+  add_text(&line, ", pa je pitanje ");
   add_question(&line, prompt);
   add_text(&line, " ostalo bez odgovora.");
   end_line(&line);
