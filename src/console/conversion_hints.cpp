@@ -43,10 +43,8 @@ bool nothing_at(const char* name) {
 void add_new_name(TEXT_LINE* line, const char* name, size_t n, size_t stem, const char* middle) {
   char candidate[PATH_MAX + 64];
   const size_t m = strlen(middle);
-  if (n + m + 8 > sizeof candidate) {  // no path the reader opened is that long
-    add_shell_word(line, name, n, middle);
-    return;
-  }
+  // No path the reader opened is that long.
+  if (n + m + 8 > sizeof candidate) return add_shell_word(line, name, n, middle);
   memcpy(candidate, name, stem);
   memcpy(candidate + stem, middle, m);
   size_t length = 0;
@@ -67,10 +65,8 @@ void add_new_name(TEXT_LINE* line, const char* name, size_t n, size_t stem, cons
 void add_converted_name(TEXT_LINE* line, const char* path) {
   char name[PATH_MAX + 16];
   const size_t stem = stem_length(path);
-  if (stem + 5 > sizeof name) {  // no path the reader opened is that long
-    add_shell_word(line, path, stem, "-p2.pgm");
-    return;
-  }
+  // No path the reader opened is that long.
+  if (stem + 5 > sizeof name) return add_shell_word(line, path, stem, "-p2.pgm");
   memcpy(name, path, stem);
   memcpy(name + stem, ".pgm", 5);
   add_new_name(line, name, stem + 4, stem, "-p2");

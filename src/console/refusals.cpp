@@ -78,10 +78,7 @@ void add_refusal(TEXT_LINE* line, const REFUSED_ANSWER* r) {
   // part the prompt took.
   add_answer(line, r);
   add_text(line, " ");
-  if (r->why != REFUSED_OUT_OF_RANGE) {
-    add_text(line, why_words(r->why));
-    return;
-  }
+  if (r->why != REFUSED_OUT_OF_RANGE) return add_text(line, why_words(r->why));
   add_text(line, "je izvan raspona 32-bitnog cijelog broja");
   if (r->question == ASK_ORDER) add_text(line, " (od -2147483648 do 2147483647)");
 }

@@ -72,10 +72,9 @@ void add_small_number(TEXT_LINE* line, double x, bool up) {
 
 // Which cutoffs keep something of a spectrum this size, for this filter.
 void add_kept_range(TEXT_LINE* line, const FLAT_RESULT* f) {
-  if (f->next < 0) {
-    add_text(line, "slika 1 × 1 ima samo srednju svjetlinu, pa kontrast ne daje nijedan filtar");
-    return;
-  }
+  if (f->next < 0)
+    return add_text(line,
+                    "slika 1 × 1 ima samo srednju svjetlinu, pa kontrast ne daje nijedan filtar");
   switch (f->type) {
     case IDEAL_LOW_PASS:
       add_format(line, "niskopropusni filtar na slici %d × %d ", f->width, f->height);
