@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,10 +95,6 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
   return false;
 }
 
-unsigned long long ull(uint64_t v) {
-  return static_cast<unsigned long long>(v);
-}
-
 void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
   switch (r->error) {
     case PGM_OPEN_FAILED:
@@ -171,13 +168,13 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
       add_text(line, "najveća vrijednost (iza širine i visine) nedostaje ili nije cijeli broj");
       break;
     case PGM_BAD_SAMPLE:
-      add_format(line, "%llu. od %llu vrijednosti", ull(r->sample + 1), ull(r->count));
-      if (r->line > 0) add_format(line, " (u %llu. retku)", ull(r->line));
+      add_format(line, "%" PRIu64 ". od %" PRIu64 " vrijednosti", r->sample + 1, r->count);
+      if (r->line > 0) add_format(line, " (u %" PRIu64 ". retku)", r->line);
       add_text(line, " nije cijeli broj");
       break;
     case PGM_ENDS_EARLY:
-      add_format(line, "datoteka završava nakon %llu od %llu vrijednosti", ull(r->sample),
-                 ull(r->count));
+      add_format(line, "datoteka završava nakon %" PRIu64 " od %" PRIu64 " vrijednosti", r->sample,
+                 r->count);
       break;
     case PGM_READ_FAILED:
       add_text(line, "čitanje nije uspjelo (");
