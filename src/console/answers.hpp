@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // The longest answer kept. A longer word is read to its end and dropped, so
 // that memory stays bounded whatever is typed; no path or number is that
@@ -39,11 +40,7 @@ bool read_word(FILE* in, WORD* word);
 // kWordLimit, or it holds a NUL byte, so that its C string would be only a
 // part of it.
 inline bool whole_text(const WORD* word) {
-  if (word->too_long) return false;
-  for (size_t i = 0; i < word->length; i++) {
-    if (word->text[i] == '\0') return false;
-  }
-  return true;
+  return !word->too_long && memchr(word->text, '\0', word->length) == nullptr;
 }
 
 // The words typed after the last answer on the same line, for a warning.

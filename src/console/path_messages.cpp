@@ -8,11 +8,10 @@
 MESSAGE quoted_answer_message(bool input, const char* answer) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
-  add_text(&line, input ? "Ime" : "Upozorenje: ime");
-  add_text(&line,
-           " u odgovoru ne može sadržavati razmak, a navodnici i „\\“ u odgovoru ostaju dio "
-           "imena, pa ");
-  add_text(&line, input ? "je odgovor bio " : "se slika snima u ");
+  add_format(&line,
+             "%s u odgovoru ne može sadržavati razmak, a navodnici i „\\“ u odgovoru ostaju dio "
+             "imena, pa %s",
+             input ? "Ime" : "Upozorenje: ime", input ? "je odgovor bio " : "se slika snima u ");
   add_path(&line, answer);
   add_text(&line, ".");
   end_line(&line);
