@@ -84,10 +84,9 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
   for (int32_t ay = 0; ay < ay_count; ay++) {
     const double fy2 = axis_square(ay, h);
     double* row = s->gains + static_cast<size_t>(ay) * n;
-    int32_t start = 0;
-    if (w == h) {
-      for (; start < ay; start++) row[start] = s->gains[static_cast<size_t>(start) * n + ay];
-    }
+    // On a square image the columns before ay come from the rows before
+    // this one, mirrored below.
+    const int32_t start = w == h ? std::min(ay, s->ax_count) : 0;
     if (!square_power) {
       for (int32_t ax = start; ax < s->ax_count; ax++) {
         row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
@@ -108,6 +107,21 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
     }
     for (int32_t ax = start; ax < s->ax_count; ax++) {
       if (std::isnan(row[ax])) row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
+    }
+  }
+  if (w != h) return;
+  // gains[ay][ax] = gains[ax][ay] for ax < ay, in blocks of 64 x 64 so that
+  // the reads down the columns stay in the cache.
+  constexpr int32_t kBlock = 64;
+  for (int32_t y0 = 0; y0 < ay_count; y0 += kBlock) {
+    const int32_t y1 = std::min(y0 + kBlock, ay_count);
+    for (int32_t x0 = 0; x0 < y1; x0 += kBlock) {
+      for (int32_t ay = y0; ay < y1; ay++) {
+        const int32_t x1 = std::min(x0 + kBlock, ay);
+        for (int32_t ax = x0; ax < x1; ax++) {
+          s->gains[static_cast<size_t>(ay) * n + ax] = s->gains[static_cast<size_t>(ax) * n + ay];
+        }
+      }
     }
   }
 }
