@@ -330,9 +330,20 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
   s.logs = static_cast<double*>(malloc(n * sizeof(double)));
   const int32_t ay_count = h - h / 2 > h / 2 ? h - h / 2 : h / 2 + 1;
   s.ax_count = w - w / 2 > w / 2 ? w - w / 2 : w / 2 + 1;
+  const size_t gain_count = static_cast<size_t>(ay_count) * static_cast<size_t>(s.ax_count);
+  // Between the half spectrum's coefficients and the values kept at the
+  // record's end lies room the rows' transform used and nothing reads
+  // again (on even sides about a quarter of the record): the gains go
+  // there when they fit, on pages already touched, in place of a table of
+  // their own. They are read only while the values are made, before the
+  // picture is placed.
+  const size_t coefficients_end = 2 * row * static_cast<size_t>(h);
+  double* gains_room = nullptr;
+  if (graded && s.values >= coefficients_end && s.values - coefficients_end >= gain_count) {
+    gains_room = &image->data[0][0] + coefficients_end;
+  }
   if (graded) {
-    s.gains = static_cast<double*>(
-        malloc(static_cast<size_t>(ay_count) * static_cast<size_t>(s.ax_count) * sizeof(double)));
+    s.gains = gains_room ? gains_room : static_cast<double*>(malloc(gain_count * sizeof(double)));
   } else if (filter) {
     s.steps = static_cast<STEP*>(malloc(static_cast<size_t>(ay_count) * sizeof(STEP)));
   }
@@ -354,7 +365,7 @@ bool log_half_spectrum(GRID* image, FRAME frame, const SPECTRUM_FILTER* filter, 
   }
   free(s.scaled);
   free(s.logs);
-  free(s.gains);
+  if (s.gains != gains_room) free(s.gains);
   free(s.steps);
   return room;
 }
