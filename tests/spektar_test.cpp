@@ -257,7 +257,10 @@ TEST(SpektarSpectrum, FilteredMatchesTheDefinition) {
       {BUTTERWORTH_LOW_PASS, "3", "0.25", 0.25f, 1},
   };
   ScratchDir dir;
-  for (const Size& s : {Size{6, 4}, Size{5, 3}, Size{8, 8}, Size{1, 9}, Size{7, 7}}) {
+  // 24 x 24 and 20 x 12 have room for Butterworth's gains in the record
+  // beside the coefficients; the smaller ones take a table of their own.
+  for (const Size& s :
+       {Size{6, 4}, Size{5, 3}, Size{8, 8}, Size{1, 9}, Size{7, 7}, Size{24, 24}, Size{20, 12}}) {
     const std::vector<int> levels = test_levels(s.w, s.h, 11u * s.w + s.h);
     write_file(dir.path("in.pgm"), pgm_text(s.w, s.h, levels));
     for (const Case& c : cases) {
