@@ -80,6 +80,8 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
   double* const fx2 = s->logs;
   for (int32_t ax = 0; ax < s->ax_count; ax++) fx2[ax] = axis_square(ax, w);
   const bool square_power = f->type == BUTTERWORTH_LOW_PASS && f->order == 2;
+  // Not a constant, as in power_of_ratio: the call stays the library's.
+  const double library_order = static_cast<double>(f->order);
   const float c2 = f->cutoff * f->cutoff;
   for (int32_t ay = 0; ay < ay_count; ay++) {
     const double fy2 = axis_square(ay, h);
@@ -94,8 +96,10 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
       continue;
     }
     // spectrum_gain's steps for order 2 with no branch and no call, so
-    // that the loop runs on vectors; a gain whose power needs the library
-    // is marked NaN and computed by spectrum_gain itself after.
+    // that the loop runs on vectors; where the power needs the library the
+    // ratio is kept negated (a gain is never negative, and a ratio of +0
+    // becomes -0, its sign set too), and its power taken after as
+    // power_of_ratio takes it.
     double* __restrict gains = row;
     for (int32_t ax = start; ax < s->ax_count; ax++) {
       const double d = distance_of_squares(fx2[ax], fy2);
@@ -103,10 +107,10 @@ void fill_gains(const SPECTRUM_FILTER* f, int32_t w, int32_t h, int32_t ay_count
       double p;
       const bool known = square_of_ratio(ratio, &p);
       const double gain = 1.0 / (1.0 + p);
-      gains[ax] = known ? gain : __builtin_nan("");
+      gains[ax] = known ? gain : -ratio;
     }
     for (int32_t ax = start; ax < s->ax_count; ax++) {
-      if (std::isnan(row[ax])) row[ax] = spectrum_gain(f, distance_of_squares(fx2[ax], fy2));
+      if (std::signbit(row[ax])) row[ax] = 1.0 / (1.0 + std::pow(-row[ax], library_order));
     }
   }
   if (w != h) return;
