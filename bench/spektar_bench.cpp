@@ -88,7 +88,7 @@ bool is_prime(int n) {
   return true;
 }
 
-// The targets: 0.6 on the powers of two, 1.0 on the sizes where
+// The targets: 0.6 on the powers of two, 1.0 on the sizes where
 // FFTW's complex transform is fast, 1.2 where a side is prime.
 double target_for(const Size& s) {
   if (is_prime(s.w) || is_prime(s.h)) return 1.2;
