@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "log_value.hpp"
+#include "log_value_steps.hpp"
 
 namespace {
-
-uint64_t bits_of(double x) {
-  uint64_t b;
-  memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 int64_t ordered(double x) {
   const int64_t i = static_cast<int64_t>(bits_of(x));

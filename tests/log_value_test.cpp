@@ -14,20 +14,9 @@
 #include <vector>
 
 #include "log_table.hpp"
+#include "log_value_steps.hpp"
 
 namespace {
-
-uint64_t bits_of(double x) {
-  uint64_t b;
-  memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-double double_of(uint64_t b) {
-  double x;
-  memcpy(&x, &b, sizeof x);
-  return x;
-}
 
 // Doubles between a and b (both finite): the distance in ulps, across a
 // power of two and across zero.

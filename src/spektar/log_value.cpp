@@ -11,18 +11,6 @@
 
 namespace {
 
-uint64_t bits_of(double x) {
-  uint64_t b;
-  memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-double double_of(uint64_t b) {
-  double x;
-  memcpy(&x, &b, sizeof x);
-  return x;
-}
-
 // log_value of 2^shift y, y positive, normal and finite, step by step as
 // the kernels take them (with shift 0, which adds nothing: k + 0 is k).
 double log_normal(double y, double shift) {

@@ -4,6 +4,7 @@
 #define OBRADA_LOG_VALUE_STEPS_HPP
 
 #include <cstdint>
+#include <cstring>
 
 // log(2) in two parts; the high one ends in enough zero bits that k times
 // it is exact for every exponent k of a double.
@@ -33,5 +34,18 @@ constexpr uint64_t kHigh26 = 0xfffffffff8000000ull;
 // it: subtracting it from that double gives the exponent k exactly.
 constexpr double kExponentBias = 0x1.00000000003ffp52;
 constexpr uint64_t kTwo52 = 0x4330000000000000ull;
+
+// A double's bits and back, without reading one type through the other.
+inline uint64_t bits_of(double x) {
+  uint64_t b;
+  memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+inline double double_of(uint64_t b) {
+  double x;
+  memcpy(&x, &b, sizeof x);
+  return x;
+}
 
 #endif
