@@ -1,6 +1,5 @@
-// Progress of a long run: the reader's and writer's calls back, the line the
-// console draws from them (on a clock of the test's own), and a long run
-// whose standard error is not a terminal.
+// Progress of a long run: the reader's and writer's calls back, and a long
+// run whose standard error is not a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "progress_line.hpp"
-#include "prompts.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -150,212 +147,11 @@ TEST(ProgressCalls, WriterTellsEveryBlock) {
   free_GRID(g);
 }
 
-// ---- The line, on a clock of the test's own -------------------------------
-
-double fake_now = 0.0;
-double fake_clock() {
-  return fake_now;
-}
-
-// What a terminal shows of one line that began as `before`, after `bytes`:
-// characters (UTF-8, one column each) replace what stands at the cursor,
-// a backspace moves it one column back. Anything else a terminal would act
-// on fails the test, since the line must need nothing else.
-struct Screen {
-  std::vector<std::string> cells;
-  size_t cursor = 0;
-};
-
-Screen shown_after(const std::string& before, const std::string& bytes) {
-  Screen s;
-  const std::string all = before + bytes;
-  for (size_t i = 0; i < all.size();) {
-    const unsigned char c = static_cast<unsigned char>(all[i]);
-    if (c == '\b') {
-      EXPECT_GT(s.cursor, 0u) << "a backspace at the start of the line";
-      if (s.cursor > 0) s.cursor--;
-      i++;
-      continue;
-    }
-    EXPECT_GE(c, 0x20) << "a control byte " << static_cast<int>(c);
-    size_t n = 1;
-    while (i + n < all.size() && (static_cast<unsigned char>(all[i + n]) & 0xC0) == 0x80) n++;
-    if (s.cursor == s.cells.size()) s.cells.emplace_back();
-    s.cells[s.cursor++] = all.substr(i, n);
-    i += n;
-  }
-  return s;
-}
-
-// The line's text, trailing blanks left out (they show as nothing).
-std::string text_of(const Screen& s) {
-  std::string t;
-  for (const std::string& c : s.cells) t += c;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
-
-// A PROGRESS_LINE writing into memory.
-struct Drawn {
-  explicit Drawn(size_t columns) {
-    screen = open_memstream(&bytes, &size);
-    line = progress_line_on(screen, columns, fake_clock);
-    fake_now = 100.0;
-  }
-  ~Drawn() {
-    fclose(screen);
-    free(bytes);
-  }
-  std::string so_far() {
-    fflush(screen);
-    return std::string(bytes, size);
-  }
-  FILE* screen;
-  char* bytes = nullptr;
-  size_t size = 0;
-  PROGRESS_LINE line;
-};
-
-const std::string kPrompt = "PGM datoteka za učitati: ";
-
-// A stage that reports: nothing for its first second, then the words and
-// the figure after the prompt, redrawn only when the figure changes, and at
-// the end taken back so that the prompt stands alone with the cursor after
-// it, as before the stage.
-TEST(ProgressLine, DrawnAfterTheDelayAndTakenBack) {
-  Drawn d(80);
-  progress_begin(&d.line, "Učitavam sliku…", false);
-  fake_now += 0.5;
-  progress_report(&d.line, 10, 100);
-  fake_now += 0.49;
-  progress_report(&d.line, 20, 100);
-  EXPECT_EQ(d.so_far(), "");  // under a second
-  fake_now += 0.02;
-  progress_report(&d.line, 45, 100);
-  EXPECT_EQ(text_of(shown_after(kPrompt, d.so_far())), kPrompt + "Učitavam sliku… 45 %");
-  const size_t drawn = d.so_far().size();
-  progress_report(&d.line, 45, 100);  // the same figure: nothing is written
-  fake_now += 1.0;
-  progress_report(&d.line, 459, 1000);
-  EXPECT_EQ(d.so_far().size(), drawn);
-  progress_report(&d.line, 7, 7);
-  EXPECT_EQ(text_of(shown_after(kPrompt, d.so_far())), kPrompt + "Učitavam sliku… 100 %");
-  progress_end(&d.line);
-  const Screen after = shown_after(kPrompt, d.so_far());
-  EXPECT_EQ(text_of(after), "PGM datoteka za učitati:");  // its blank shows as nothing
-  EXPECT_EQ(after.cursor, 25u);                           // after the prompt's blank
-  EXPECT_EQ(d.so_far().find_first_of("\r\n\x1b"), std::string::npos);
-}
-
-// The figures as a stage's total gives them, each on the line that the one
-// before left, and the line's text for each.
-TEST(ProgressLine, FiguresAndWordsAlone) {
-  struct Case {
-    uint64_t done, total;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {0, 100, "Snimam sliku… 0 %"},
-      {99, 1000, "Snimam sliku… 9 %"},
-      {999, 1000, "Snimam sliku… 99 %"},
-      {5000, 1000, "Snimam sliku… 100 %"},  // the file grew while it was read
-      {uint64_t{3} << 60, uint64_t{1} << 63, "Snimam sliku… 37 %"},  // no overflow
-      {12345, 0, "Snimam sliku…"},  // no total known: the words alone
-      {1, 3, "Snimam sliku… 33 %"},
-  };
-  Drawn d(80);
-  progress_begin(&d.line, "Snimam sliku…", false);
-  fake_now += 2.0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
-    progress_report(&d.line, c.done, c.total);
-    EXPECT_EQ(text_of(shown_after("", d.so_far())), c.shown);
-  }
-  progress_end(&d.line);
-  EXPECT_EQ(text_of(shown_after("", d.so_far())), "");
-}
-
-// A stage that cannot report is announced at once when it is expected to
-// be long, or when the run has already worked long enough that it adds up
-// to the delay; not when it is too short to be read, and a stage that
-// drew nothing writes nothing when it ends.
-TEST(ProgressLine, AnnouncedWhenTheWaitAddsUp) {
-  struct Case {
-    const char* name;
-    double worked;  // seconds of a reported stage before it, which drew nothing
-    double expected;
-    bool shown;
-  };
-  const Case cases[] = {
-      {"LongOnItsOwn", 0.0, 1.2, true},
-      {"ShortOnItsOwn", 0.0, 0.5, false},
-      {"ShortAfterLongWork", 0.95, 0.1, true},
-      {"TooShortToRead", 0.99, 0.05, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Drawn d(80);
-    progress_begin(&d.line, "Učitavam sliku…", false);
-    fake_now += c.worked;
-    progress_end(&d.line);
-    progress_announce(&d.line, "Računam spektar…", true, c.expected);
-    EXPECT_EQ(text_of(shown_after("1", d.so_far())), c.shown ? "1 Računam spektar…" : "1");
-    fake_now += 5.0;
-    progress_end(&d.line);
-    if (!c.shown) {
-      EXPECT_EQ(d.so_far(), "");
-    }
-    const Screen after = shown_after("1", d.so_far());
-    EXPECT_EQ(text_of(after), "1");
-    EXPECT_EQ(after.cursor, 1u);
-  }
-}
-
-// A terminal too narrow for the line after the widest prompt gets none:
-// a line that wraps could not be taken back.
-TEST(ProgressLine, NoneWhereItWouldWrap) {
-  size_t widest = 0;
-  for (const PROMPT& p : kPrompts) {
-    const std::string line = std::string(p.text).substr(std::string(p.text).rfind('\n') + 1);
-    size_t columns = 0;
-    for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    widest = std::max(widest, columns);
-  }
-  const std::string words = "Učitavam sliku…";  // 15 columns, then " 100 %"
-  for (const size_t columns : {widest + 1 + 15 + 6, widest + 1 + 15 + 5, widest, size_t{0}}) {
-    SCOPED_TRACE(columns);
-    Drawn d(columns);
-    progress_begin(&d.line, words.c_str(), false);
-    fake_now += 3.0;
-    progress_report(&d.line, 1, 1);
-    const bool fits = columns >= widest + 1 + 15 + 6;
-    EXPECT_EQ(text_of(shown_after("", d.so_far())), fits ? words + " 100 %" : "");
-    progress_end(&d.line);
-    EXPECT_EQ(text_of(shown_after("", d.so_far())), "");
-  }
-}
-
-// On a stream that is not a terminal the line is never drawn, whatever the
-// clock says.
-TEST(ProgressLine, NothingOnAFile) {
-  ScratchDir dir;
-  FILE* file = fopen(dir.path("err").c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  PROGRESS_LINE line = progress_line_at(file, stdout);
-  EXPECT_EQ(line.screen, nullptr);
-  progress_begin(&line, "Učitavam sliku…", false);
-  progress_report(&line, 1, 2);
-  progress_announce(&line, "Računam spektar…", false, 100.0);
-  progress_end(&line);
-  fclose(file);
-  EXPECT_EQ(read_file(dir.path("err")), "");
-}
-
 // ---- A long run without a terminal ----------------------------------------
 
-// A 4096 x 4096 image, whose transforms are announced at a terminal (see
-// AtTerminalLong in terminal_test.cpp), run with standard error going to a
-// file: nothing at all on it, and the transcript is the dialogue alone.
+// A 4096 x 4096 image (see AtTerminalLong in terminal_test.cpp for one at a
+// terminal), run with standard error going to a file: nothing at all on it,
+// and the transcript is the dialogue alone.
 TEST(ProgressRun, NothingOnStandardErrorWhenItIsNoTerminal) {
   ScratchDir dir;
   {

@@ -677,10 +677,8 @@ TEST(FinalScreen, WhatATerminalKeeps) {
   for (const auto& c : cases) EXPECT_EQ(final_screen(c.first), c.second) << c.first;
 }
 
-// A 4096 x 4096 image: each transform is expected to take about a second,
-// so both are announced. The reader and the writer take less than the
-// second that their own lines wait (the lines themselves are tested on a
-// clock of the tests' own, in progress_test.cpp).
+// A 4096 x 4096 image, whose run takes seconds: the terminal shows the
+// dialogue alone, with no line of its own for the long steps.
 class AtTerminalLong : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -703,41 +701,39 @@ const std::string kBigLoaded = "\nPGM slika uspješno učitana:\n  širina = 409
 const std::string kForward = "Računam spektar…";
 const std::string kBackward = "Računam izlaznu sliku…";
 
-// The answers typed ahead on one line: the stages' lines appear after the
-// echo and the prompt they follow, and the screen at the end is the one a
-// run without them leaves.
+// The answers typed ahead on one line: the screen at the end is the one a
+// short run leaves.
 TEST_F(AtTerminalLong, StagesShownAndTakenBack) {
   Pty p;
   ASSERT_TRUE(start(&p, dir.dir, "xterm", "C"));
   ASSERT_TRUE(expect(&p, "učitati: "));
   ASSERT_TRUE(type(&p, "big.pgm 1 0.6 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
-  EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
-  EXPECT_NE(p.bytes.find(kBackward), std::string::npos) << p.bytes;
+  EXPECT_EQ(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_EQ(p.bytes.find(kBackward), std::string::npos) << p.bytes;
   const std::string without = kBanner + "big.pgm 1 0.6 out.pgm\n" + kBigLoaded + kChoice + "\n1" +
                               kCutoff + kOutput + kSaved;
   EXPECT_EQ(final_screen(p.bytes), final_screen(without));
   EXPECT_TRUE(file_exists(dir.path("out.pgm")));
 }
 
-// Standard output to a file and standard error at the terminal: the lines
-// appear on the terminal after the typed answers and leave nothing there,
-// and the file holds the dialogue alone, byte for byte.
+// Standard output to a file and standard error at the terminal: nothing
+// but the typed answers on the terminal, and the file holds the dialogue
+// alone, byte for byte.
 TEST_F(AtTerminalLong, OutputToAFileHoldsTheDialogueAlone) {
   Pty p;
   const std::string transcript = dir.path("transcript");
   ASSERT_TRUE(start(&p, dir.dir, "xterm", "C", transcript));
   ASSERT_TRUE(type(&p, "big.pgm 1 0.6 out.pgm\r"));
   EXPECT_EQ(finish(&p), 0);
-  EXPECT_NE(p.bytes.find(kForward), std::string::npos) << p.bytes;
+  EXPECT_EQ(p.bytes.find(kForward), std::string::npos) << p.bytes;
   EXPECT_EQ(final_screen(p.bytes), "big.pgm 1 0.6 out.pgm\n\n");
   EXPECT_EQ(read_file(transcript),
             kBanner + kBigLoaded + kChoice + "\n1" + kCutoff + kOutput + kSaved);
 }
 
-// Standard output down a pipe, whose reader may put it on the same terminal
-// at any moment (a "| tee"), in between a line's drawing and its taking
-// back: no line at all, and the pipe carries the dialogue byte for byte.
+// Standard output down a pipe (a "| tee"): nothing but the typed answers on
+// the terminal, and the pipe carries the dialogue byte for byte.
 TEST_F(AtTerminalLong, NoLineWhenOutputGoesDownAPipe) {
   const std::string fifo = dir.path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -16,7 +16,6 @@
 #include "path_answer.hpp"
 #include "path_messages.hpp"
 #include "pgm.hpp"
-#include "progress_line.hpp"
 #include "prompts.hpp"
 #include "refusals.hpp"
 #include "transform_round_off.hpp"
@@ -38,7 +37,6 @@ struct CONSOLE {
   const char* unanswered;  // the prompt the input ended at
   int out_errno;           // why `out` first failed, or 0
   REFUSED_ANSWER refused;  // the last refused answer; why REFUSED_NONE: none yet
-  PROGRESS_LINE* stage;    // a long stage's line, on `err`
 };
 
 // ---------------------------------------------------------------------------
@@ -131,57 +129,6 @@ bool ask_until(CONSOLE* c, QUESTION question, bool (*parse)(const char*, T*),
 }
 
 // ---------------------------------------------------------------------------
-// The long stages, with a line on the terminal while they run (see
-// progress_line.hpp). Without a terminal on `err` they are the plain calls.
-
-// The line is drawn after what the dialogue has written, so that must be on
-// the screen first.
-void begin_stage(CONSOLE* c) {
-  if (c->stage->screen) flush_out(c);
-}
-
-GRID* read_image(CONSOLE* c, const char* path, PGM_REPORT* report) {
-  begin_stage(c);
-  progress_begin(c->stage, "Učitavam sliku…", false);
-  const PROGRESS watch{progress_report, c->stage};
-  GRID* image =
-      read_PGM_with(path, READ_OPTIONS{READ_FASTEST, c->stage->screen ? &watch : nullptr}, report);
-  progress_end(c->stage);
-  return image;
-}
-
-bool write_image(CONSOLE* c, const char* path, const GRID* image, double round_off,
-                 WRITE_REPORT* report) {
-  begin_stage(c);
-  progress_begin(c->stage, "Snimam sliku…", false);
-  const PROGRESS watch{progress_report, c->stage};
-  const bool written = write_PGM_with(
-      path, image, 'r', 1,
-      WRITE_OPTIONS{round_off, WRITE_FASTEST, c->stage->screen ? &watch : nullptr}, report);
-  progress_end(c->stage);
-  return written;
-}
-
-// What one transform of the image is expected to take, in seconds: FFTW's
-// time grows like N log2 N, and 2.5 ns for each errs long on one core of
-// the machines in docs/speed.md. Only decides whether the transform is
-// announced, so erring long is fine.
-double transform_seconds(const GRID* image) {
-  const double n = static_cast<double>(image->width) * static_cast<double>(image->height);
-  return n > 1 ? 2.5e-9 * n * std::log2(n) : 0.0;
-}
-
-// FFTW reports no progress, so a long transform is announced before it runs
-// and the line taken back after it. `after_text`: the dialogue's echo of a
-// number stands before the cursor.
-void transform(CONSOLE* c, fftw_plan plan, const GRID* image, const char* words, bool after_text) {
-  begin_stage(c);
-  progress_announce(c->stage, words, after_text, transform_seconds(image));
-  fftw_execute(plan);
-  progress_end(c->stage);
-}
-
-// ---------------------------------------------------------------------------
 // The steps of a run
 
 // The input path and the image loaded from it.
@@ -192,7 +139,7 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
     return fail(c, "Pogreška u read_PGM!\n",
                 unusable_path_message(true, path->text, path->too_long, kWordLimit));
   }
-  *image = read_image(c, path->text, report);
+  *image = read_PGM_with(path->text, READ_OPTIONS{}, report);
   if (!*image) {
     // The PATH is searched only now, and only for the programs this
     // reason's command could use.
@@ -277,7 +224,9 @@ int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SET
     tell(c, unused_words_message(path->text, rest.text, rest.cut));
   }
   WRITE_REPORT report{};
-  if (!write_image(c, path->text, image, round_off, &report)) {
+  WRITE_OPTIONS options;
+  options.round_off = round_off;
+  if (!write_PGM_with(path->text, image, 'r', 1, options, &report)) {
     const int status =
         fail(c, "Pogreška u write_PGM!\n", write_failure_message(path->text, &report));
     if (report.sys_errno == ENOENT) tell_home(c);
@@ -322,7 +271,7 @@ int run(CONSOLE* c) {
   TRANSFORMS t{};
   if (status == kGoOn) status = make_full_transforms(c, image, &t);
   if (status == kGoOn) {
-    transform(c, t.forward, image, "Računam spektar…", true);
+    fftw_execute(t.forward);
     status = filter_spectrum(c, kind, &filter, t.spectrum, image);
   }
   // What the filter kept of the energy beyond the mean (Parseval's, from
@@ -335,7 +284,7 @@ int run(CONSOLE* c) {
   if (status == kGoOn) {
     // Unnormalised: every sample is now width * height times the true
     // inverse. The stretch in write_PGM removes the factor.
-    transform(c, t.backward, image, "Računam izlaznu sliku…", false);
+    fftw_execute(t.backward);
     // The transforms' round-off grows with the input's energy, and with
     // the length of any prime side FFTW planned its prime algorithms for.
     // A flat input's result differs by round-off alone, whatever the filter.
@@ -364,8 +313,7 @@ int run_obrada_checked(FILE* in, FILE* out, FILE* err, int* out_errno) {
     fputs("Nema dovoljno memorije ni za odgovore.\n", err);
     return 1;
   }
-  PROGRESS_LINE progress = progress_line_at(err, out);
-  CONSOLE console{in, out, err, &answer, nullptr, 0, REFUSED_ANSWER{}, &progress};
+  CONSOLE console{in, out, err, &answer, nullptr, 0, REFUSED_ANSWER{}};
   const int status = run(&console);
   free_word(&answer);
   flush_out(&console);
