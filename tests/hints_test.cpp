@@ -1,7 +1,6 @@
-// What a refused file is told by its first bytes, which programs the PATH
-// offers for converting it, the command each reason then offers, and how a
-// file name is quoted in it: by the functions, and by the built program
-// run with a PATH of its own.
+// What a refused file is told by its first bytes, the command each reason
+// then offers, and how a file name is quoted in it: by the functions, and
+// by the built program run with a PATH of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,7 +16,6 @@
 #include "dialogue_texts.hpp"
 #include "fake_tools.hpp"
 #include "file_kinds.hpp"
-#include "find_tools.hpp"
 #include "messages.hpp"
 #include "test_util.hpp"
 
@@ -31,34 +29,33 @@ TEST(FileKinds, ToldByTheirFirstBytes) {
     std::string head;
     const char* what;  // null: no kind
     CONVERSION conversion;
-    TOOL decoder;
+    const char* decoder;
   } cases[] = {
-      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "slika PNG", CONVERT_DECODE, TOOL_PNGTOPNM},
-      {"\xff\xd8\xff\xe0\0\x10JFIF\0", "slika JPEG", CONVERT_DECODE, TOOL_JPEGTOPNM},
-      {"\xff\xd8\xff\xdb", "slika JPEG", CONVERT_DECODE, TOOL_JPEGTOPNM},
-      {std::string("II*\0\x08\0\0\0", 8), "slika TIFF", CONVERT_DECODE, TOOL_TIFFTOPNM},
-      {std::string("MM\0*\0\0\0\x08", 8), "slika TIFF", CONVERT_DECODE, TOOL_TIFFTOPNM},
-      {"GIF89a\x05\0\x03\0", "slika GIF", CONVERT_DECODE, TOOL_GIFTOPNM},
-      {std::string("BM~\0\0\0\0\0\0\0v\0\0\0(\0", 16), "slika BMP", CONVERT_DECODE, TOOL_BMPTOPNM},
-      {std::string("RIFF(\0\0\0WEBPVP8L", 16), "slika WebP", CONVERT_WEBP, TOOL_DWEBP},
-      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), "programom gzip", CONVERT_UNPACK,
-       TOOL_ZCAT},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "slika PNG", CONVERT_DECODE, "pngtopnm"},
+      {"\xff\xd8\xff\xe0\0\x10JFIF\0", "slika JPEG", CONVERT_DECODE, "jpegtopnm"},
+      {"\xff\xd8\xff\xdb", "slika JPEG", CONVERT_DECODE, "jpegtopnm"},
+      {std::string("II*\0\x08\0\0\0", 8), "slika TIFF", CONVERT_DECODE, "tifftopnm"},
+      {std::string("MM\0*\0\0\0\x08", 8), "slika TIFF", CONVERT_DECODE, "tifftopnm"},
+      {"GIF89a\x05\0\x03\0", "slika GIF", CONVERT_DECODE, "giftopnm"},
+      {std::string("BM~\0\0\0\0\0\0\0v\0\0\0(\0", 16), "slika BMP", CONVERT_DECODE, "bmptopnm"},
+      {std::string("RIFF(\0\0\0WEBPVP8L", 16), "slika WebP", CONVERT_WEBP, "dwebp"},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), "programom gzip", CONVERT_UNPACK, "zcat"},
       {std::string("\xfd"
                    "7zXZ\0\0\x04",
                    8),
-       "programom xz", CONVERT_UNPACK, TOOL_XZ},
-      {"\x28\xb5\x2f\xfd\x24\x10", "programom zstd", CONVERT_UNPACK, TOOL_ZSTD},
-      {"P5\n3 2\n255\n", "binarni PGM (P5)", CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"P6\n1 1\n255\n", "binarni PPM (P6), slika u boji", CONVERT_GREY, TOOL_PPMTOPGM},
+       "programom xz", CONVERT_UNPACK, "xz"},
+      {"\x28\xb5\x2f\xfd\x24\x10", "programom zstd", CONVERT_UNPACK, "zstd"},
+      {"P5\n3 2\n255\n", "binarni PGM (P5)", CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"P6\n1 1\n255\n", "binarni PPM (P6), slika u boji", CONVERT_GREY, "ppmtopgm"},
       // Near misses: text that begins with "BM", a RIFF file of another
       // form (sound), a magic cut short, netpbm's PAM, plain text.
-      {"BMW i Audi, 2024.\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {std::string("RIFF$\0\0\0WAVEfmt ", 16), nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"RIFF(\0\0\0WEB", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"\x89PNG\r\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"\x1f", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"P7\nWIDTH 1\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
-      {"hello, world\n", nullptr, CONVERT_PLAIN, TOOL_PNMTOPLAINPNM},
+      {"BMW i Audi, 2024.\n", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {std::string("RIFF$\0\0\0WAVEfmt ", 16), nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"RIFF(\0\0\0WEB", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"\x89PNG\r\n", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"\x1f", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"P7\nWIDTH 1\n", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
+      {"hello, world\n", nullptr, CONVERT_PLAIN, "pnmtoplainpnm"},
   };
   for (const auto& c : cases) {
     const FILE_KIND* kind =
@@ -70,64 +67,7 @@ TEST(FileKinds, ToldByTheirFirstBytes) {
     ASSERT_NE(kind, nullptr) << c.what;
     EXPECT_STREQ(kind->what, c.what);
     EXPECT_EQ(kind->conversion, c.conversion) << c.what;
-    EXPECT_EQ(kind->decoder, c.decoder) << c.what;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Programs on the PATH
-
-// Folders as a PATH: an executable file counts, a file without the right
-// to run it or a folder of that name does not, and the first folder that
-// holds the name is the one a shell runs.
-TEST(FindTools, FirstExecutableFileOnThePath) {
-  ScratchDir dir;
-  const std::string a = dir.path("a"), b = dir.path("b");
-  fake_programs(a, {"pngtopnm", "zstd"});
-  fake_programs(b, {"ppmtopgm", "jpegtopnm", "dwebp"});
-  write_file(a + "/pnmtoplainpnm", "#!/bin/sh\n");
-  chmod((a + "/pnmtoplainpnm").c_str(), 0644);
-  mkdir((a + "/xz").c_str(), 0755);
-  const std::string path = a + ":" + b;
-  EXPECT_EQ(find_tools(path.c_str(), kAllTools),
-            TOOL_PNGTOPNM | TOOL_ZSTD | TOOL_PPMTOPGM | TOOL_JPEGTOPNM | TOOL_DWEBP);
-  // Only what is asked for is looked up.
-  EXPECT_EQ(find_tools(path.c_str(), TOOL_PNGTOPNM | TOOL_ZCAT), TOOL_PNGTOPNM);
-  EXPECT_EQ(find_tools((dir.path("none") + "::" + b).c_str(), TOOL_DWEBP), TOOL_DWEBP);
-  EXPECT_EQ(find_tools("", kAllTools) & TOOL_PNGTOPNM, 0u);
-}
-
-// Programs are named by what the PATH has: whatever `convert` a shell
-// would run counts, a stand-in script (this machine may have one in
-// /usr/local/bin) as much as Debian's link through the alternatives, and
-// the first on the PATH hides the rest. Nothing is opened to tell them
-// apart.
-TEST(FindTools, ConvertAsThePathHasIt) {
-  ScratchDir dir;
-  const std::string stand_in = dir.path("stand-in"), debian = dir.path("debian"),
-                    seven = dir.path("seven"), none = dir.path("none");
-  fake_programs(stand_in, {"convert"});
-  fake_programs(debian, {"convert-im6.q16"});
-  fake_programs(dir.path("alternatives"), {});
-  ASSERT_EQ(
-      symlink((debian + "/convert-im6.q16").c_str(), dir.path("alternatives/convert").c_str()), 0);
-  ASSERT_EQ(symlink(dir.path("alternatives/convert").c_str(), (debian + "/convert").c_str()), 0);
-  fake_programs(seven, {"magick"});
-  ASSERT_EQ(symlink("magick", (seven + "/convert").c_str()), 0);
-  fake_programs(none, {});
-  ASSERT_EQ(mkfifo((none + "/convert").c_str(), 0755), 0);
-  const struct {
-    std::string path;
-    unsigned found;
-  } cases[] = {
-      {stand_in, TOOL_CONVERT},
-      {debian, TOOL_CONVERT},
-      {seven, TOOL_CONVERT | TOOL_MAGICK},
-      {none, 0},  // a FIFO of that name, looked at and never opened
-      {none + ":" + debian, TOOL_CONVERT},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(find_tools(c.path.c_str(), TOOL_CONVERT | TOOL_MAGICK), c.found) << c.path;
+    EXPECT_STREQ(kind->decoder, c.decoder) << c.what;
   }
 }
 
@@ -198,7 +138,7 @@ TEST(ShellWord, BashOpensTheNamedFile) {
 }
 
 // ---------------------------------------------------------------------------
-// The line for a refused file, by the programs there are
+// The line for a refused file
 
 PGM_REPORT with_magic(const std::string& bytes) {
   PGM_REPORT r{};
@@ -208,100 +148,58 @@ PGM_REPORT with_magic(const std::string& bytes) {
   return r;
 }
 
-std::string reason(const char* path, const PGM_REPORT& r, unsigned tools) {
-  const std::string line = read_failure_message(path, &r, tools).text;
+std::string reason(const char* path, const PGM_REPORT& r) {
+  const std::string line = read_failure_message(path, &r).text;
   const std::string lead = std::string("Nije moguće učitati „") + path + "“: ";
   EXPECT_EQ(line.compare(0, lead.size(), lead), 0) << line;
   return line.substr(lead.size(), line.size() - lead.size() - 1);
 }
 
-constexpr unsigned kNetpbm = TOOL_PNMTOPLAINPNM | TOOL_PPMTOPGM | TOOL_PNGTOPNM | TOOL_JPEGTOPNM |
-                             TOOL_TIFFTOPNM | TOOL_GIFTOPNM | TOOL_BMPTOPNM;
-
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 const std::string kWebp("RIFF(\0\0\0WEBPVP8L", 16);
 const std::string kBmp("BM~\0\0\0\0\0\0\0v\0\0\0(\0", 16);
 const std::string kPlain = ", a program čita samo tekstni PGM (P2); ";
+const std::string kByNetpbm = "pretvorite datoteku naredbom iz paketa netpbm: ";
 
-TEST(ConversionHint, ByTheProgramsThereAre) {
+// The command for each kind, with the packages its programs come from.
+TEST(ConversionHint, CommandAndItsPackages) {
   const struct {
     const char* path;
     std::string magic;
-    unsigned tools;
     std::string line;
   } cases[] = {
-      // netpbm first, ImageMagick when netpbm lacks a program, and with
-      // neither the netpbm command after what to install.
-      {"a.png", kPng, kNetpbm | TOOL_MAGICK | TOOL_CONVERT,
-       "to je slika PNG" + kPlain +
-           "pretvorite datoteku naredbom: pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.png", kPng, (kNetpbm & ~TOOL_PNGTOPNM) | TOOL_MAGICK | TOOL_CONVERT,
-       "to je slika PNG" + kPlain +
-           "pretvorite datoteku naredbom: magick a.png -colorspace Gray -compress none a-p2.pgm"},
-      {"a.png", kPng, TOOL_CONVERT,
-       "to je slika PNG" + kPlain +
-           "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none a-p2.pgm"},
-      {"a.png", kPng, kNetpbm & ~TOOL_PPMTOPGM,
-       "to je slika PNG" + kPlain +
-           "instalirajte netpbm (apt install netpbm) i pretvorite datoteku naredbom: pngtopnm "
-           "a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.bmp", kBmp, kNetpbm,
-       "to je slika BMP" + kPlain +
-           "pretvorite datoteku naredbom: bmptopnm a.bmp | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.bmp", kBmp, 0,
-       "to je slika BMP" + kPlain +
-           "instalirajte netpbm (apt install netpbm) i pretvorite datoteku naredbom: bmptopnm "
-           "a.bmp | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      // WebP: dwebp, then netpbm; only the missing packages are named.
-      {"a.webp", kWebp, kNetpbm | TOOL_DWEBP,
+      {"a.png", kPng,
+       "to je slika PNG" + kPlain + kByNetpbm +
+           "pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"a.bmp", kBmp,
+       "to je slika BMP" + kPlain + kByNetpbm +
+           "bmptopnm a.bmp | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
+      {"raw.pgm", "P5\n3 2\n255\n",
+       "to je binarni PGM (P5)" + kPlain + kByNetpbm + "pnmtoplainpnm raw.pgm > raw-p2.pgm"},
+      // WebP: dwebp, then netpbm.
+      {"a.webp", kWebp,
        "to je slika WebP" + kPlain +
-           "pretvorite datoteku naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > "
-           "a-p2.pgm"},
-      {"a.webp", kWebp, kNetpbm,
-       "to je slika WebP" + kPlain +
-           "instalirajte webp (apt install webp) i pretvorite datoteku naredbom: dwebp a.webp "
-           "-ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      {"a.webp", kWebp, kNetpbm | TOOL_CONVERT,
-       "to je slika WebP" + kPlain +
-           "pretvorite datoteku naredbom: convert a.webp -colorspace Gray -compress none "
-           "a-p2.pgm"},
-      {"a.webp", kWebp, 0,
-       "to je slika WebP" + kPlain +
-           "instalirajte webp i netpbm (apt install webp netpbm) i pretvorite datoteku "
-           "naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
-      {"raw.pgm", "P5\n3 2\n255\n", TOOL_MAGICK,
-       "to je binarni PGM (P5)" + kPlain +
-           "pretvorite datoteku naredbom: magick raw.pgm -colorspace Gray -compress none "
-           "raw-p2.pgm"},
+           "pretvorite datoteku naredbom iz paketa webp i netpbm: dwebp a.webp -ppm -o - | "
+           "ppmtopgm | pnmtoplainpnm > a-p2.pgm"},
       // Compressed files are unpacked, whatever is inside; the name loses
       // the compressor's ending, or gets one of its own.
-      {"a.pgm.gz", std::string("\x1f\x8b\x08\0", 4), TOOL_ZCAT,
-       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom: "
-       "zcat a.pgm.gz > a.pgm"},
-      {"dir.d/scan", std::string("\x1f\x8b\x08\0", 4), TOOL_ZCAT,
-       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom: "
-       "zcat dir.d/scan > dir.d/scan-raspakirano"},
+      {"a.pgm.gz", std::string("\x1f\x8b\x08\0", 4),
+       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom iz "
+       "paketa gzip: zcat a.pgm.gz > a.pgm"},
+      {"dir.d/scan", std::string("\x1f\x8b\x08\0", 4),
+       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte raspakiranu) naredbom iz "
+       "paketa gzip: zcat dir.d/scan > dir.d/scan-raspakirano"},
       {"a.pgm",
        std::string("\xfd"
                    "7zXZ\0",
                    6),
-       TOOL_XZ | kNetpbm,
-       "datoteka je sažeta programom xz; raspakirajte je (pa učitajte raspakiranu) naredbom: "
-       "xz -dc a.pgm > a-raspakirano.pgm"},
-      {".zst", "\x28\xb5\x2f\xfd", kAllTools & ~TOOL_ZSTD,
-       "datoteka je sažeta programom zstd; instalirajte zstd (apt install zstd) i raspakirajte "
-       "je (pa učitajte raspakiranu) naredbom: zstd -dc .zst > .zst-raspakirano"},
-      {"my.xz",
-       std::string("\xfd"
-                   "7zXZ\0",
-                   6),
-       0,
-       "datoteka je sažeta programom xz; instalirajte xz-utils (apt install xz-utils) i "
-       "raspakirajte je (pa učitajte raspakiranu) naredbom: xz -dc my.xz > my"},
+       "datoteka je sažeta programom xz; raspakirajte je (pa učitajte raspakiranu) naredbom iz "
+       "paketa xz-utils: xz -dc a.pgm > a-raspakirano.pgm"},
+      {".zst", "\x28\xb5\x2f\xfd",
+       "datoteka je sažeta programom zstd; raspakirajte je (pa učitajte raspakiranu) naredbom iz "
+       "paketa zstd: zstd -dc .zst > .zst-raspakirano"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(reason(c.path, with_magic(c.magic), c.tools), c.line) << c.line;
-  }
+  for (const auto& c : cases) EXPECT_EQ(reason(c.path, with_magic(c.magic)), c.line) << c.line;
 }
 
 // A pasted command never writes over a file that is there: the name it
@@ -316,7 +214,7 @@ TEST(ConversionHint, NamesNoFileThatIsThere) {
   const std::string gz("\x1f\x8b\x08\0", 4);
   const std::string unpack =
       "datoteka je sažeta programom gzip; raspakirajte je (pa učitajte "
-      "raspakiranu) naredbom: zcat ";
+      "raspakiranu) naredbom iz paketa gzip: zcat ";
   const struct {
     std::string path;
     std::string magic;
@@ -328,36 +226,15 @@ TEST(ConversionHint, NamesNoFileThatIsThere) {
        unpack + dir.path("two.pgm.gz") + " > " + dir.path("two-raspakirano-2.pgm")},
       {dir.path("scan"), gz, unpack + dir.path("scan") + " > " + dir.path("scan-raspakirano-2")},
       {dir.path("raw.pgm"), "P5\n3 2\n255\n",
-       "to je binarni PGM (P5)" + kPlain + "pretvorite datoteku naredbom: pnmtoplainpnm " +
-           dir.path("raw.pgm") + " > " + dir.path("raw-p2-3.pgm")},
+       "to je binarni PGM (P5)" + kPlain + kByNetpbm + "pnmtoplainpnm " + dir.path("raw.pgm") +
+           " > " + dir.path("raw-p2-3.pgm")},
       {dir.path("photo.png"), kPng,
-       "to je slika PNG" + kPlain + "pretvorite datoteku naredbom: pngtopnm " +
-           dir.path("photo.png") + " | ppmtopgm | pnmtoplainpnm > " + dir.path("photo-p2-2.pgm")},
+       "to je slika PNG" + kPlain + kByNetpbm + "pngtopnm " + dir.path("photo.png") +
+           " | ppmtopgm | pnmtoplainpnm > " + dir.path("photo-p2-2.pgm")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reason(c.path.c_str(), with_magic(c.magic), kNetpbm | TOOL_ZCAT), c.line);
+    EXPECT_EQ(reason(c.path.c_str(), with_magic(c.magic)), c.line);
   }
-}
-
-// The driver looks for what the reason's command could use, and nothing
-// for a reason that offers none.
-TEST(ConversionHint, ProgramsLookedFor) {
-  PGM_REPORT missing{};
-  missing.error = PGM_OPEN_FAILED;
-  PGM_REPORT short_file{};
-  short_file.error = PGM_ENDS_EARLY;
-  PGM_REPORT layout{};
-  layout.error = PGM_ALL_ON_ONE_LINE;
-  EXPECT_EQ(read_failure_tools(&missing), 0u);
-  EXPECT_EQ(read_failure_tools(&short_file), 0u);
-  EXPECT_EQ(read_failure_tools(&layout), TOOL_PNMTOPLAINPNM);
-  const PGM_REPORT png = with_magic(kPng);
-  EXPECT_EQ(read_failure_tools(&png),
-            TOOL_PNGTOPNM | TOOL_PPMTOPGM | TOOL_PNMTOPLAINPNM | TOOL_MAGICK | TOOL_CONVERT);
-  const PGM_REPORT gz = with_magic(std::string("\x1f\x8b\x08\0", 4));
-  EXPECT_EQ(read_failure_tools(&gz), TOOL_ZCAT);
-  const PGM_REPORT text = with_magic("hello");
-  EXPECT_EQ(read_failure_tools(&text), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -388,23 +265,18 @@ const std::string kOneLine =
 TEST(LayoutReason, SaysTheLayoutAndTheCommand) {
   const struct {
     PGM_REPORT report;
-    unsigned tools;
     std::string line;
   } cases[] = {
-      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, false), kNetpbm,
+      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, false),
        kOnSizeLine + ": pnmtoplainpnm in.pgm > in-p2.pgm"},
-      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, true), kNetpbm,
+      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, true),
        kOnSizeLine + ": (cat in.pgm; echo) | pnmtoplainpnm > in-p2.pgm"},
-      {layout(PGM_MAXIMUM_ON_SIZE_LINE, 70, 46, 255, false), TOOL_CONVERT,
-       kOnSizeLine + " (instalirajte ga: apt install netpbm): pnmtoplainpnm in.pgm > in-p2.pgm"},
-      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, false), kNetpbm,
+      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, false),
        kOneLine + ": pnmtoplainpnm in.pgm > in-p2.pgm"},
-      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, true), kNetpbm,
+      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, true),
        kOneLine + ": (cat in.pgm; echo) | pnmtoplainpnm > in-p2.pgm"},
-      {layout(PGM_ALL_ON_ONE_LINE, 3, 2, 255, false), 0,
-       kOneLine + " (instalirajte ga: apt install netpbm): pnmtoplainpnm in.pgm > in-p2.pgm"},
   };
-  for (const auto& c : cases) EXPECT_EQ(reason("in.pgm", c.report, c.tools), c.line);
+  for (const auto& c : cases) EXPECT_EQ(reason("in.pgm", c.report), c.line);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,69 +289,50 @@ std::string refused_with(const ScratchDir& dir, const std::string& file, const s
   return r.err;
 }
 
-// Each program a hint may use, there or not, as the program finds it on
-// its own PATH: stand-ins of netpbm, a stand-in convert (a script), which
-// counts as the PATH has it, ImageMagick's convert as Debian links it.
-TEST(ConversionHintRun, WithAndWithoutEachProgram) {
+// The command a line ends in: after "naredbom … : ", or after "netpbm: "
+// in a layout's reason; without the line feed.
+std::string offered_command(const std::string& err) {
+  size_t at = err.find("naredbom");
+  at = at != std::string::npos ? err.find(": ", at) + 2 : err.find("netpbm: ") + 8;
+  EXPECT_LT(at, err.size()) << err;
+  return at < err.size() ? err.substr(at, err.size() - 1 - at) : "";
+}
+
+// The line is the same whatever the run's PATH holds: netpbm's programs,
+// a stand-in convert (a script), ImageMagick's convert as Debian links it,
+// or nothing at all.
+TEST(ConversionHintRun, TheSameLineWhateverThePathHolds) {
   ScratchDir dir;
   write_file(dir.path("a.png"), kPng);
-  write_file(dir.path("a.webp"), kWebp);
   write_file(dir.path("a.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
   write_file(dir.path("a.pgm"), "P2\n3 2 255\n1 2 3\n4 5 6\n");
   const std::string netpbm = dir.path(".netpbm"), stand_in = dir.path(".stand-in"),
-                    imagemagick = dir.path(".imagemagick"), none = dir.path(".none"),
-                    gzip = dir.path(".gzip"), webp = dir.path(".webp");
+                    imagemagick = dir.path(".imagemagick"), none = dir.path(".none");
   fake_programs(netpbm, kNetpbmPrograms);
   fake_programs(stand_in, {"convert"});
   fake_programs(imagemagick, {"convert-im6.q16"});
   ASSERT_EQ(symlink("convert-im6.q16", (imagemagick + "/convert").c_str()), 0);
   fake_programs(none, {});
-  fake_programs(gzip, {"zcat"});
-  fake_programs(webp, {"dwebp"});
-  const std::string png = "Nije moguće učitati „a.png“: to je slika PNG" + kPlain;
-  const std::string png_netpbm = "pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm\n";
-  const std::string install = "instalirajte netpbm (apt install netpbm) i ";
   const struct {
     const char* file;
-    std::string path;
     std::string err;
   } cases[] = {
-      {"a.png", netpbm, png + "pretvorite datoteku naredbom: " + png_netpbm},
-      {"a.png", netpbm + ":" + imagemagick, png + "pretvorite datoteku naredbom: " + png_netpbm},
-      {"a.png", imagemagick,
-       png + "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none "
-             "a-p2.pgm\n"},
-      {"a.png", stand_in,
-       png + "pretvorite datoteku naredbom: convert a.png -colorspace Gray -compress none "
-             "a-p2.pgm\n"},
-      {"a.png", none, png + install + "pretvorite datoteku naredbom: " + png_netpbm},
-      {"a.webp", netpbm + ":" + webp,
-       "Nije moguće učitati „a.webp“: to je slika WebP" + kPlain +
-           "pretvorite datoteku naredbom: dwebp a.webp -ppm -o - | ppmtopgm | pnmtoplainpnm > "
-           "a-p2.pgm\n"},
-      {"a.webp", netpbm,
-       "Nije moguće učitati „a.webp“: to je slika WebP" + kPlain +
-           "instalirajte webp (apt install webp) i pretvorite datoteku naredbom: dwebp a.webp "
-           "-ppm -o - | ppmtopgm | pnmtoplainpnm > a-p2.pgm\n"},
-      {"a.gz", gzip,
+      {"a.png", "Nije moguće učitati „a.png“: to je slika PNG" + kPlain + kByNetpbm +
+                    "pngtopnm a.png | ppmtopgm | pnmtoplainpnm > a-p2.pgm\n"},
+      {"a.gz",
        "Nije moguće učitati „a.gz“: datoteka je sažeta programom gzip; raspakirajte je (pa "
-       "učitajte raspakiranu) naredbom: zcat a.gz > a\n"},
-      {"a.gz", none,
-       "Nije moguće učitati „a.gz“: datoteka je sažeta programom gzip; instalirajte gzip (apt "
-       "install gzip) i raspakirajte je (pa učitajte raspakiranu) naredbom: zcat a.gz > a\n"},
-      {"a.pgm", netpbm,
+       "učitajte raspakiranu) naredbom iz paketa gzip: zcat a.gz > a\n"},
+      {"a.pgm",
        "Nije moguće učitati „a.pgm“: u retku sa širinom i visinom stoji i najveća vrijednost („3 "
        "2 255“), a program je čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna "
        "vrijednost; napišite najveću vrijednost u zaseban redak ili neka to učini netpbm: "
        "pnmtoplainpnm a.pgm > a-p2.pgm\n"},
-      {"a.pgm", stand_in,
-       "Nije moguće učitati „a.pgm“: u retku sa širinom i visinom stoji i najveća vrijednost („3 "
-       "2 255“), a program je čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna "
-       "vrijednost; napišite najveću vrijednost u zaseban redak ili neka to učini netpbm "
-       "(instalirajte ga: apt install netpbm): pnmtoplainpnm a.pgm > a-p2.pgm\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(refused_with(dir, c.file, c.path), c.err) << c.file << " with " << c.path;
+    for (const std::string& path :
+         {netpbm, netpbm + ":" + imagemagick, imagemagick, stand_in, none}) {
+      EXPECT_EQ(refused_with(dir, c.file, path), c.err) << c.file << " with " << path;
+    }
   }
 }
 
@@ -516,10 +369,7 @@ TEST(ConversionHintRun, OfferedCommandsWork) {
   const char* path = getenv("PATH");
   for (const std::string& file : files) {
     const std::string err = refused_with(dir, file, path ? path : "/usr/bin:/bin");
-    const size_t at = err.find("naredbom: ") != std::string::npos ? err.find("naredbom: ") + 10
-                                                                  : err.find("netpbm: ") + 8;
-    ASSERT_LT(at, err.size()) << err;
-    const std::string command = err.substr(at, err.size() - 1 - at);
+    const std::string command = offered_command(err);
     write_file(dir.path(".script"), "exec 2>/dev/null\ncd '" + dir.dir + "' && " + command + "\n");
     capture("bash '" + dir.path(".script") + "'", &status);
     ASSERT_EQ(status, 0) << command;
@@ -545,9 +395,7 @@ TEST(ConversionHintRun, PastedCommandKeepsTheFileThere) {
   ASSERT_EQ(status, 0);
   const char* path = getenv("PATH");
   const std::string err = refused_with(dir, "keep.pgm.gz", path ? path : "/usr/bin:/bin");
-  const size_t at = err.find("naredbom: ");
-  ASSERT_NE(at, std::string::npos) << err;
-  const std::string command = err.substr(at + 10, err.size() - 1 - (at + 10));
+  const std::string command = offered_command(err);
   EXPECT_EQ(command, "zcat keep.pgm.gz > keep-raspakirano.pgm");
   write_file(dir.path(".script"), "cd '" + dir.dir + "' && " + command + "\n");
   capture("bash '" + dir.path(".script") + "' 2>&1", &status);
@@ -569,11 +417,11 @@ TEST(ConversionHintRun, CommandNamesAFileWithOddBytes) {
   write_file(dir.path(name), std::string("P5\n3 2\n255\n\x0a\x14\x1e\x28\x32\x3c", 17));
   const char* path = getenv("PATH");
   const std::string err = refused_with(dir, name, path ? path : "/usr/bin:/bin");
-  EXPECT_EQ(err, "Nije moguće učitati „a?b?'c.pgm“: to je binarni PGM (P5)" + kPlain +
-                     "pretvorite datoteku naredbom: pnmtoplainpnm $'a\\x01b\\xff\\x27c.pgm' > "
+  EXPECT_EQ(err, "Nije moguće učitati „a?b?'c.pgm“: to je binarni PGM (P5)" + kPlain + kByNetpbm +
+                     "pnmtoplainpnm $'a\\x01b\\xff\\x27c.pgm' > "
                      "$'a\\x01b\\xff\\x27c-p2.pgm'\n");
-  const std::string command = err.substr(err.find("naredbom: ") + 10);
-  write_file(dir.path(".script"), "cd '" + dir.dir + "' && " + command);
+  const std::string command = offered_command(err);
+  write_file(dir.path(".script"), "cd '" + dir.dir + "' && " + command + "\n");
   int status = -1;
   capture("bash '" + dir.path(".script") + "' 2>&1", &status);
   ASSERT_EQ(status, 0) << command;
@@ -583,10 +431,10 @@ TEST(ConversionHintRun, CommandNamesAFileWithOddBytes) {
 }
 
 // Another user flips `convert` on the PATH between a program and a FIFO
-// while obrada and obrada-spektar look for it to name a command: the look-up
-// never opens what it finds, so no run waits on the FIFO. Bounded: the runs
-// stop early past the budget, and each is killed after 10 s.
-TEST(FindToolsRace, FlippingLinkHoldsNoRunUp) {
+// while obrada and obrada-spektar tell why a picture was refused: nothing
+// the PATH names is looked at, so no run waits on the FIFO. Bounded: the
+// runs stop early past the budget, and each is killed after 10 s.
+TEST(PathRace, FlippingLinkHoldsNoRunUp) {
   if (geteuid() != 0) GTEST_SKIP() << "the race needs root to run the programs and nobody to race";
   ScratchDir dir;
   ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);

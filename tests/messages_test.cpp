@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "find_tools.hpp"
-
 namespace {
 
 PGM_REPORT report(PGM_ERROR error) {
@@ -48,7 +46,7 @@ PGM_REPORT at_sample(PGM_ERROR error, uint64_t sample, uint64_t line) {
 }
 
 const std::string kNotPlain =
-    ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: ";
+    ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom iz paketa netpbm: ";
 const std::string kFirstLine =
     "zaglavlje je u prvom retku (iza „P2“ stoji i veličina 5 × 3), a program širinu i visinu čita "
     "iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi redak, širinu i "
@@ -72,14 +70,16 @@ TEST(ReadFailureMessage, EveryReason) {
        "datoteka se ne može otvoriti (Too many links)."},
       // A name the shell would split is quoted in the command.
       {"my photo.jpg", with_magic("\xff\xd8\xff\xe0\0\x10JF", 8),
-       "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "to je slika JPEG, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom iz "
+       "paketa netpbm: "
        "jpegtopnm 'my photo.jpg' | ppmtopgm | pnmtoplainpnm > 'my photo-p2.pgm'"},
       {"big.tif", with_magic("MM\0*\0\0\0\x08", 8),
-       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: "
+       "to je slika TIFF, a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom iz "
+       "paketa netpbm: "
        "tifftopnm big.tif | ppmtopgm | pnmtoplainpnm > big-p2.pgm"},
       {"it's.P5", with_magic("P5", 2),
        "to je binarni PGM (P5), a program čita samo tekstni PGM (P2); pretvorite datoteku "
-       "naredbom: pnmtoplainpnm 'it'\\''s.P5' > 'it'\\''s-p2.pgm'"},
+       "naredbom iz paketa netpbm: pnmtoplainpnm 'it'\\''s.P5' > 'it'\\''s-p2.pgm'"},
       {"notes.txt", with_magic("hello\tw", 7),
        "ne počinje s „P2“ nego s „hello\\x09w“, pa nije tekstni PGM (P2)."},
       {"p.pgm", with_magic("P", 1), "ne počinje s „P2“ nego s „P“, pa nije tekstni PGM (P2)."},
@@ -98,7 +98,7 @@ TEST(ReadFailureMessage, EveryReason) {
   };
   for (const ReadCase& c : cases) {
     const std::string want = std::string("Nije moguće učitati „") + c.path + "“: " + c.line + "\n";
-    EXPECT_EQ(read_failure_message(c.path, &c.report, kAllTools).text, want) << c.line;
+    EXPECT_EQ(read_failure_message(c.path, &c.report).text, want) << c.line;
   }
 }
 
@@ -222,14 +222,14 @@ TEST(ReadFailureMessage, CommandsForLongPaths) {
        shown + kFirstLine + ": pnmtoplainpnm " + quoted + "' > " + quoted + "-p2.pgm'\n"},
       {std::string(30000, '\''), with_magic(png.data(), 8),
        shown + "to je slika PNG, a program čita samo tekstni PGM (P2); pretvorite datoteku "
-               "programima pngtopnm, ppmtopgm i pnmtoplainpnm (naredba s tako dugim putem ne "
-               "stane u redak).\n"},
+               "programima pngtopnm, ppmtopgm i pnmtoplainpnm iz paketa netpbm (naredba s tako "
+               "dugim putem ne stane u redak).\n"},
       {std::string(30000, '\''), with_size(PGM_FIRST_LINE_SIZE, 5, 3),
        shown + kFirstLine +
            " programom pnmtoplainpnm (naredba s tako dugim putem ne stane u redak).\n"},
   };
   for (const Case& c : cases) {
-    const std::string line = read_failure_message(c.path.c_str(), &c.report, kAllTools).text;
+    const std::string line = read_failure_message(c.path.c_str(), &c.report).text;
     EXPECT_EQ(line, "Nije moguće učitati " + c.line) << c.path.size();
   }
 }

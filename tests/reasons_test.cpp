@@ -98,7 +98,7 @@ ReasonCase refused(const char* name, const std::string& file, const std::string&
 }
 
 const std::string kNotPlain =
-    ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom: ";
+    ", a program čita samo tekstni PGM (P2); pretvorite datoteku naredbom iz paketa netpbm: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Input, Reasons,
@@ -303,11 +303,10 @@ TEST(ReasonsConvert, OfferedCommandWorks) {
     ScratchDir dir;
     make_files(dir);
     const RunResult refused = run_program(dir.dir, std::string(file) + " 1 -1 out.pgm");
-    // The command ends the line, after "naredbom: " or "netpbm: ".
-    size_t at = refused.err.find("naredbom: ");
-    at = at != std::string::npos ? at + 10 : refused.err.find("netpbm: ");
-    ASSERT_NE(at, std::string::npos) << refused.err;
-    if (refused.err.compare(at, 8, "netpbm: ") == 0) at += 8;
+    // The command ends the line, after "naredbom iz paketa netpbm: ", or
+    // after "netpbm: " in a layout's reason.
+    const size_t at = refused.err.find("netpbm: ") + 8;
+    ASSERT_LT(at, refused.err.size()) << refused.err;
     const std::string command = refused.err.substr(at, refused.err.size() - 1 - at);
     int status = -1;
     capture("cd '" + dir.dir + "' && " + command + " 2>&1", &status);

@@ -18,7 +18,6 @@
 #include "address_limit.hpp"
 #include "conversion_hints.hpp"
 #include "filters.hpp"
-#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
 #include "pgm.hpp"
@@ -683,8 +682,7 @@ TEST(SpektarProgram, ReadAndWriteFailuresAsObradaSaysThem) {
         run_binary(quoted(dir.path(input)) + " " + quoted(dir.path("old.pgm")), &status, &err);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
-    const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(&report));
-    EXPECT_EQ(err, read_failure_message(dir.path(input).c_str(), &report, tools).text);
+    EXPECT_EQ(err, read_failure_message(dir.path(input).c_str(), &report).text);
     EXPECT_EQ(read_file(dir.path("old.pgm")), "old");
   }
   const std::string target = dir.path("no-folder/out.pgm");
@@ -703,9 +701,7 @@ TEST(SpektarProgram, ReadAndWriteFailuresAsObradaSaysThem) {
     EXPECT_EQ(status, 0);
     const CONVERTER* converter = converter_for_name(path.c_str());
     ASSERT_NE(converter, nullptr);
-    const unsigned tools =
-        converter->imagemagick ? find_tools(getenv("PATH"), TOOL_MAGICK | TOOL_CONVERT) : 0;
-    EXPECT_EQ(err, other_format_name_message(path.c_str(), converter, tools).text) << name;
+    EXPECT_EQ(err, other_format_name_message(path.c_str(), converter).text) << name;
   }
 }
 

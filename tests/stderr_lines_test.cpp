@@ -13,7 +13,6 @@
 #include "answers.hpp"
 #include "dialogue_texts.hpp"
 #include "filters.hpp"
-#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "refusals.hpp"
 #include "test_util.hpp"
@@ -388,24 +387,15 @@ TEST(ShellWordInWarnings, QuotedOnlyAsNeededAndReadBackByBash) {
   }
 }
 
-// Only ImageMagick writes WebP: the command names the program the PATH
-// has, and the package when it has neither.
-TEST(OtherFormatName, WebpByTheImageMagickInstalled) {
-  const std::string lead =
-      "Upozorenje: datoteka „a.webp“ je tekstni PGM (P2), kakav program uvijek piše, bez obzira "
-      "na nastavak imena; u pravi WebP je pretvara naredba: ";
-  const std::string command = " pgm:a.webp webp:a.webp.tmp && mv a.webp.tmp a.webp";
-  const std::pair<unsigned, std::string> cases[] = {
-      {TOOL_MAGICK, "magick" + command + "\n"},
-      {TOOL_MAGICK | TOOL_CONVERT, "magick" + command + "\n"},
-      {TOOL_CONVERT, "convert" + command + "\n"},
-      {0, "convert" + command + " (ImageMagick nije instaliran: apt install imagemagick)\n"},
-  };
+// Only ImageMagick writes WebP: the command is its convert, told both
+// formats.
+TEST(OtherFormatName, WebpByImageMagick) {
   const CONVERTER* webp = converter_for_name("a.webp");
   ASSERT_NE(webp, nullptr);
-  for (const auto& c : cases) {
-    EXPECT_EQ(other_format_name_message("a.webp", webp, c.first).text, lead + c.second) << c.first;
-  }
+  EXPECT_EQ(other_format_name_message("a.webp", webp).text,
+            std::string("Upozorenje: datoteka „a.webp“ je tekstni PGM (P2), kakav program uvijek "
+                        "piše, bez obzira na nastavak imena; u pravi WebP je pretvara naredba: "
+                        "convert pgm:a.webp webp:a.webp.tmp && mv a.webp.tmp a.webp\n"));
 }
 
 TEST(ConverterForName, ExtensionsWithoutRegardToCase) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "find_tools.hpp"
 #include "message_line.hpp"
 #include "shell_word.hpp"
 
@@ -99,7 +98,7 @@ struct COMMAND {
   const char* before;
   const char* after;
   const char* unpack_suffix;  // null: the new name ends in "-p2.pgm"
-  TOOL programs[3];
+  const char* programs[3];
   size_t program_count;
 };
 
@@ -109,36 +108,34 @@ COMMAND netpbm_plain(bool line_feed_first) {
   return COMMAND{line_feed_first ? "(cat" : "pnmtoplainpnm",
                  line_feed_first ? "; echo) | pnmtoplainpnm >" : " >",
                  nullptr,
-                 {TOOL_PNMTOPLAINPNM},
+                 {"pnmtoplainpnm"},
                  1};
 }
 
-// The netpbm command for a kind of file (the one way to unpack, for a
-// compressed one).
-COMMAND netpbm_command(const FILE_KIND* kind) {
+// The command for a kind of file: netpbm's, after dwebp for WebP, which
+// netpbm cannot read; the compressor's, to unpack.
+COMMAND command_for(const FILE_KIND* kind) {
   switch (kind->conversion) {
     case CONVERT_PLAIN:
       break;
     case CONVERT_GREY:
-      return COMMAND{
-          "ppmtopgm", " | pnmtoplainpnm >", nullptr, {TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM}, 2};
+      return COMMAND{"ppmtopgm", " | pnmtoplainpnm >", nullptr, {"ppmtopgm", "pnmtoplainpnm"}, 2};
     case CONVERT_DECODE:
-      return COMMAND{tool_name(kind->decoder),
+      return COMMAND{kind->decoder,
                      " | ppmtopgm | pnmtoplainpnm >",
                      nullptr,
-                     {kind->decoder, TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM},
+                     {kind->decoder, "ppmtopgm", "pnmtoplainpnm"},
                      3};
     case CONVERT_WEBP:
-      // dwebp writes PPM, which ppmtopgm greys; netpbm reads no WebP.
       return COMMAND{"dwebp",
                      " -ppm -o - | ppmtopgm | pnmtoplainpnm >",
                      nullptr,
-                     {TOOL_DWEBP, TOOL_PPMTOPGM, TOOL_PNMTOPLAINPNM},
+                     {"dwebp", "ppmtopgm", "pnmtoplainpnm"},
                      3};
     case CONVERT_UNPACK:
-      return COMMAND{kind->decoder == TOOL_ZCAT ? "zcat"
-                     : kind->decoder == TOOL_XZ ? "xz -dc"
-                                                : "zstd -dc",
+      return COMMAND{strcmp(kind->decoder, "zcat") == 0 ? "zcat"
+                     : strcmp(kind->decoder, "xz") == 0 ? "xz -dc"
+                                                        : "zstd -dc",
                      " >",
                      kind->suffix,
                      {kind->decoder},
@@ -147,47 +144,17 @@ COMMAND netpbm_command(const FILE_KIND* kind) {
   return netpbm_plain(false);
 }
 
-COMMAND imagemagick_command(TOOL program) {
-  return COMMAND{tool_name(program), " -colorspace Gray -compress none", nullptr, {program}, 1};
-}
-
-// The Debian packages of the command's programs that `tools` lacks, each
-// once, in the command's order; returns how many.
-size_t missing_packages(const COMMAND& command, unsigned tools, const char* packages[3]) {
-  size_t n = 0;
-  for (size_t i = 0; i < command.program_count; i++) {
-    if (tools & command.programs[i]) continue;
-    const char* package = tool_package(command.programs[i]);
-    bool listed = false;
-    for (size_t k = 0; k < n; k++) listed = listed || strcmp(packages[k], package) == 0;
-    if (!listed) packages[n++] = package;
-  }
-  return n;
-}
-
-// The packages to install before the command: "instalirajte netpbm (apt
-// install netpbm) i ", "instalirajte webp i netpbm (apt install webp netpbm)
-// i "; nothing when none is missing.
-void add_install_first(TEXT_LINE* line, const char* const* packages, size_t n) {
-  if (n == 0) return;
-  add_text(line, "instalirajte ");
-  for (size_t i = 0; i < n; i++) {
-    if (i > 0) add_text(line, i + 1 == n ? " i " : ", ");
-    add_text(line, packages[i]);
-  }
-  add_text(line, " (apt install");
-  for (size_t i = 0; i < n; i++) add_format(line, " %s", packages[i]);
-  add_text(line, ") i ");
-}
-
-// `lead`, then the command, which ends the line. Should the command not fit
-// in the line (only a path longer than any the system opens makes one that
-// long), the line names the programs instead: `other_lead`, their names and
-// why the command is missing, with a full stop.
-void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, const char* path,
-                 const COMMAND& command) {
+// `lead`, " iz paketa PACKAGE" when `package` is given, then the command,
+// which ends the line. Should the command not fit in the line (only a path
+// longer than any the system opens makes one that long), the line names
+// the programs instead, after `other_lead`, and why the command is
+// missing, with a full stop.
+void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, const char* package,
+                 const char* path, const COMMAND& command) {
   const size_t mark = line->length;
-  add_format(line, "%s%s ", lead, command.before);
+  add_text(line, lead);
+  if (package) add_format(line, " iz paketa %s", package);
+  add_format(line, ": %s ", command.before);
   add_shell_word(line, path, strlen(path));
   add_format(line, "%s ", command.after);
   if (command.unpack_suffix) {
@@ -198,11 +165,12 @@ void add_command(TEXT_LINE* line, const char* lead, const char* other_lead, cons
   if (line->length < line->room) return;
   line->length = mark;
   line->text[mark] = '\0';
-  add_format(line, "%s%s", other_lead, command.program_count == 1 ? "programom " : "programima ");
+  add_format(line, "%s%s ", other_lead, command.program_count == 1 ? "programom" : "programima");
   for (size_t i = 0; i < command.program_count; i++) {
     if (i > 0) add_text(line, i + 1 == command.program_count ? " i " : ", ");
-    add_text(line, tool_name(command.programs[i]));
+    add_text(line, command.programs[i]);
   }
+  if (package) add_format(line, " iz paketa %s", package);
   add_text(line, " (naredba s tako dugim putem ne stane u redak).");
 }
 
@@ -214,47 +182,15 @@ const FILE_KIND* refused_file_kind(const PGM_REPORT* report) {
   return file_kind(report->magic, have);
 }
 
-// For a file of a known kind: what it is, what to install first when the
-// machine lacks a program, and the command. The command is netpbm's when
-// `tools` holds its programs, else ImageMagick's when it is there; with
-// neither, netpbm's after what to install.
-void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kind, unsigned tools) {
-  COMMAND command = netpbm_command(kind);
-  const char* packages[3];
-  size_t missing = missing_packages(command, tools, packages);
+void add_conversion_hint(TEXT_LINE* line, const char* path, const FILE_KIND* kind) {
   const bool unpack = kind->conversion == CONVERT_UNPACK;
-  if (!unpack && missing > 0 && (tools & (TOOL_MAGICK | TOOL_CONVERT))) {
-    command = imagemagick_command(tools & TOOL_MAGICK ? TOOL_MAGICK : TOOL_CONVERT);
-    missing = 0;
-  }
-  add_format(
-      line, unpack ? "datoteka je sažeta %s; " : "to je %s, a program čita samo tekstni PGM (P2); ",
-      kind->what);
-  add_install_first(line, packages, missing);
-  add_text(line, unpack ? "raspakirajte je (pa učitajte raspakiranu) " : "pretvorite datoteku ");
-  add_command(line, "naredbom: ", "", path, command);
+  add_format(line,
+             unpack ? "datoteka je sažeta %s; raspakirajte je (pa učitajte raspakiranu) "
+                    : "to je %s, a program čita samo tekstni PGM (P2); pretvorite datoteku ",
+             kind->what);
+  add_command(line, "naredbom", "", kind->package, path, command_for(kind));
 }
 
-void add_netpbm_rewrite(TEXT_LINE* line, const char* path, bool line_feed_first, unsigned tools) {
-  if (!(tools & TOOL_PNMTOPLAINPNM)) add_text(line, " (instalirajte ga: apt install netpbm)");
-  add_command(line, ": ", " ", path, netpbm_plain(line_feed_first));
-}
-
-unsigned read_failure_tools(const PGM_REPORT* report) {
-  switch (report->error) {
-    case PGM_NOT_P2: {
-      const FILE_KIND* kind = refused_file_kind(report);
-      if (!kind) return 0;
-      const COMMAND command = netpbm_command(kind);
-      unsigned tools = 0;
-      for (size_t i = 0; i < command.program_count; i++) tools |= command.programs[i];
-      return kind->conversion == CONVERT_UNPACK ? tools : tools | TOOL_MAGICK | TOOL_CONVERT;
-    }
-    case PGM_FIRST_LINE_SIZE:
-    case PGM_MAXIMUM_ON_SIZE_LINE:
-    case PGM_ALL_ON_ONE_LINE:
-      return TOOL_PNMTOPLAINPNM;
-    default:
-      return 0;
-  }
+void add_netpbm_rewrite(TEXT_LINE* line, const char* path, bool line_feed_first) {
+  add_command(line, "", " ", nullptr, path, netpbm_plain(line_feed_first));
 }

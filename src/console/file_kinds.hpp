@@ -5,8 +5,6 @@
 
 #include <cstddef>
 
-#include "find_tools.hpp"
-
 // How a kind of file is made into a plain PGM.
 enum CONVERSION {
   CONVERT_PLAIN,   // a grey netpbm file: pnmtoplainpnm
@@ -21,8 +19,9 @@ struct FILE_KIND {
   size_t magic_length;
   const char* what;  // in Croatian, after "to je " or "datoteka je sažeta "
   CONVERSION conversion;
-  TOOL decoder;        // for CONVERT_DECODE and CONVERT_UNPACK
-  const char* suffix;  // for CONVERT_UNPACK: the name's usual ending, dropped
+  const char* decoder;  // the program, for CONVERT_DECODE and CONVERT_UNPACK
+  const char* package;  // Debian's packages of the command, as a line names them
+  const char* suffix;   // for CONVERT_UNPACK: the name's usual ending, dropped
 };
 
 // The kind whose magic the n bytes at `head` begin with, or null.

@@ -80,10 +80,10 @@ constexpr size_t kShownMagic = 8;
 
 // Returns true when the line is complete (see add_conversion_hint); false
 // for a file of no known kind, whose first bytes it shows.
-bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
+bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
   const FILE_KIND* kind = refused_file_kind(r);
   if (kind) {
-    add_conversion_hint(line, path, kind, tools);
+    add_conversion_hint(line, path, kind);
     return true;
   }
   add_text(line, "ne počinje s „P2“ nego s „");
@@ -95,7 +95,7 @@ bool add_not_p2(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned
   return false;
 }
 
-void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, unsigned tools) {
+void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r) {
   switch (r->error) {
     case PGM_OPEN_FAILED:
       add_reason(line, kOpenGloss, r->sys_errno, "datoteka se ne može otvoriti");
@@ -107,7 +107,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
       add_text(line, "datoteka je prazna");
       break;
     case PGM_NOT_P2:
-      if (add_not_p2(line, path, r, tools)) return;  // complete, see add_not_p2
+      if (add_not_p2(line, path, r)) return;  // complete, see add_not_p2
       break;
     case PGM_HEADER_ENDS:
       add_text(line, "datoteka završava u zaglavlju, prije širine i visine");
@@ -128,7 +128,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
           "visinu čita iz sljedećeg retka, pa bi slika ispala pogrešna; napišite „P2“ sam u prvi "
           "redak, širinu i visinu u drugi, a najveću vrijednost u treći, ili neka to učini netpbm",
           r->width, r->height);
-      add_netpbm_rewrite(line, path, false, tools);
+      add_netpbm_rewrite(line, path, false);
       return;  // complete: ends in a command or in its own full stop
     case PGM_MAXIMUM_ON_SIZE_LINE:
       add_format(
@@ -137,7 +137,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
           "čita tek iz sljedećeg retka, pa mu za sliku nedostaje jedna vrijednost; napišite "
           "najveću vrijednost u zaseban redak ili neka to učini netpbm",
           r->width, r->height, r->maximum);
-      add_netpbm_rewrite(line, path, r->ends_in_last_sample, tools);
+      add_netpbm_rewrite(line, path, r->ends_in_last_sample);
       return;
     case PGM_ALL_ON_ONE_LINE:
       add_format(
@@ -147,7 +147,7 @@ void add_read_reason(TEXT_LINE* line, const char* path, const PGM_REPORT* r, uns
           "retka; napišite „P2“ sam u prvi redak, širinu i visinu u drugi, najveću vrijednost u "
           "treći, a vrijednosti ispod njih, ili neka to učini netpbm",
           r->width, r->height, r->maximum);
-      add_netpbm_rewrite(line, path, r->ends_in_last_sample, tools);
+      add_netpbm_rewrite(line, path, r->ends_in_last_sample);
       return;
     case PGM_TOO_LARGE: {
       if (r->width <= 0 || r->height <= 0) {
@@ -262,10 +262,10 @@ char* format_bytes(double bytes, char* out, size_t size) {
   return out;
 }
 
-MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools) {
+MESSAGE read_failure_message(const char* path, const PGM_REPORT* report) {
   MESSAGE m;
   TEXT_LINE line = path_line(&m, "Nije moguće učitati ", path);
-  add_read_reason(&line, path, report, tools);
+  add_read_reason(&line, path, report);
   end_line(&line);
   return m;
 }

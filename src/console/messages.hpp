@@ -35,11 +35,8 @@ struct MESSAGE {
 // for every PGM_ERROR, with the system's reason where there is an errno; for
 // a file in another format what it is and the command that converts or
 // unpacks it; for a layout that netpbm reads, the netpbm command that
-// rewrites it. `tools` (see find_tools.hpp and read_failure_tools in
-// conversion_hints.hpp) are the programs the machine
-// has: the command uses those, and names the Debian package of any it
-// lacks. 0 means none is there.
-MESSAGE read_failure_message(const char* path, const PGM_REPORT* report, unsigned tools);
+// rewrites it.
+MESSAGE read_failure_message(const char* path, const PGM_REPORT* report);
 
 // Why write_PGM_with could not write `path`, from its report: the reason
 // for every WRITE_ERROR, with the system's reason where there is an errno.

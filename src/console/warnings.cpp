@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "find_tools.hpp"
 #include "message_line.hpp"
 #include "shell_word.hpp"
 #include "shown_text.hpp"
@@ -143,7 +142,7 @@ const CONVERTER* converter_for_name(const char* path) {
   return nullptr;
 }
 
-MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned tools) {
+MESSAGE other_format_name_message(const char* path, const CONVERTER* c) {
   MESSAGE m;
   TEXT_LINE line = message_line(&m);
   add_text(&line, "Upozorenje: datoteka ");
@@ -157,8 +156,7 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   // A redirection empties its file before the converter reads it, so the
   // result goes beside it first. ImageMagick is told both formats: the
   // names say otherwise.
-  const char* program = c->imagemagick && (tools & TOOL_MAGICK) != 0 ? "magick" : c->program;
-  add_format(&line, c->imagemagick ? "%s pgm:" : "%s ", program);
+  add_format(&line, c->imagemagick ? "%s pgm:" : "%s ", c->program);
   add_shell_word(&line, path, n);
   if (c->imagemagick) add_format(&line, " %s:", c->extension);
   if (!c->imagemagick) add_text(&line, " > ");
@@ -171,12 +169,8 @@ MESSAGE other_format_name_message(const char* path, const CONVERTER* c, unsigned
   if (too_long) {
     line.length = mark;
     line.text[mark] = '\0';
-    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak)", program);
+    add_format(&line, "programom %s (naredba s tako dugim putem ne stane u redak).", c->program);
   }
-  if (c->imagemagick && (tools & (TOOL_MAGICK | TOOL_CONVERT)) == 0) {
-    add_text(&line, " (ImageMagick nije instaliran: apt install imagemagick)");
-  }
-  if (too_long) add_text(&line, ".");
   end_line(&line);
   return m;
 }

@@ -32,9 +32,7 @@ const CONVERTER* converter_for_name(const char* path);
 // The file at `path` was written as plain PGM though its name says
 // `converter`'s format: the line says so and gives the command that makes
 // the named format of it under the same name.
-// For a format that only ImageMagick writes, `tools` (find_tools' set)
-// says whether it is `magick` or `convert`, or names its package.
-MESSAGE other_format_name_message(const char* path, const CONVERTER* converter, unsigned tools = 0);
+MESSAGE other_format_name_message(const char* path, const CONVERTER* converter);
 
 // Why a written image has no contrast (every level 0).
 enum FLAT_CAUSE {

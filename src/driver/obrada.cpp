@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fftw3.h>
-#include <stdlib.h>
 
 #include <cmath>
 
@@ -10,7 +9,6 @@
 #include "conversion_hints.hpp"
 #include "filter_effect.hpp"
 #include "filters.hpp"
-#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
 #include "path_answer.hpp"
@@ -141,11 +139,7 @@ int load_image(CONSOLE* c, GRID** image, PGM_REPORT* report) {
   }
   *image = read_PGM_with(path->text, READ_OPTIONS{}, report);
   if (!*image) {
-    // The PATH is searched only now, and only for the programs this
-    // reason's command could use.
-    const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(report));
-    const int status =
-        fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report, tools));
+    const int status = fail(c, "Pogreška u read_PGM!\n", read_failure_message(path->text, report));
     tell_quoted(c, true);
     if (report->error == PGM_OPEN_FAILED && report->sys_errno == ENOENT) tell_home(c);
     return status;
@@ -234,11 +228,7 @@ int save_image(CONSOLE* c, const GRID* image, double round_off, const FILTER_SET
   }
   fputs("\nSlika uspješno snimljena!\n\n", c->out);
   const CONVERTER* converter = converter_for_name(path->text);
-  if (converter) {
-    const unsigned tools =
-        converter->imagemagick ? find_tools(getenv("PATH"), TOOL_MAGICK | TOOL_CONVERT) : 0;
-    tell(c, other_format_name_message(path->text, converter, tools));
-  }
+  if (converter) tell(c, other_format_name_message(path->text, converter));
   if (report.flat) {
     FLAT_RESULT flat = flat_result(filter, image->width, image->height, input_flat);
     // The result's values are width * height times the input's levels.

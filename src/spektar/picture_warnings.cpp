@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "warnings.hpp"
 
@@ -19,11 +18,7 @@ const char kEvenSpectrum[] =
 void tell_picture_warnings(const SPEKTAR_OPTIONS* o, int32_t width, int32_t height, bool flat,
                            bool round_off, bool input_flat, FILE* err) {
   const CONVERTER* converter = converter_for_name(o->output);
-  if (converter) {
-    const unsigned tools =
-        converter->imagemagick ? find_tools(getenv("PATH"), TOOL_MAGICK | TOOL_CONVERT) : 0;
-    fputs(other_format_name_message(o->output, converter, tools).text, err);
-  }
+  if (converter) fputs(other_format_name_message(o->output, converter).text, err);
   const FILTER_SETTING filter{o->type, o->cutoff, o->order};
   if (o->action == SHOW_MASK) {
     const FLAT_RESULT f = flat_result(&filter, width, height, false);

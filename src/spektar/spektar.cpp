@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "conversion_hints.hpp"
-#include "find_tools.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
 #include "options.hpp"
@@ -107,10 +106,7 @@ int run_spektar(int argc, char** argv, FILE* out, FILE* err) {
   PGM_REPORT read_report{};
   GRID* image = read_PGM_with(o.input, READ_OPTIONS{}, &read_report);
   if (!image) {
-    // As obrada does: the PATH is searched only now, for the programs the
-    // reason's command could use.
-    const unsigned tools = find_tools(getenv("PATH"), read_failure_tools(&read_report));
-    fputs(read_failure_message(o.input, &read_report, tools).text, err);
+    fputs(read_failure_message(o.input, &read_report).text, err);
     return 1;
   }
   // The gain is a fraction of the coefficient kept, the same for every
