@@ -1,6 +1,6 @@
 // Folders to put on a run's PATH in place of the machine's: fake programs
-// that only exist (what the conversion hints look for), or links to real
-// ones.
+// that only exist, to show that the conversion hints do not depend on
+// what the PATH holds.
 #ifndef OBRADA_FAKE_TOOLS_HPP
 #define OBRADA_FAKE_TOOLS_HPP
 

@@ -17,7 +17,6 @@
 
 #include "address_limit.hpp"
 #include "dialogue_texts.hpp"
-#include "fake_tools.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -78,15 +77,11 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
 
 class Reasons : public ::testing::TestWithParam<ReasonCase> {};
 
-// The PATH holds netpbm's programs as stand-ins, the same on every machine:
-// the conversion hints name netpbm's commands. hints_test.cpp runs them
-// with other programs there and without them.
 TEST_P(Reasons, OneLineOnStandardError) {
   const ReasonCase& c = GetParam();
   ScratchDir dir;
   make_files(dir);
-  fake_programs(dir.path(".bin"), kNetpbmPrograms);
-  const RunResult r = run_program(dir.dir, c.answers, with_path(dir.path(".bin")));
+  const RunResult r = run_program(dir.dir, c.answers);
   EXPECT_EQ(r.out, kBanner + c.out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
