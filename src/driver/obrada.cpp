@@ -3,10 +3,7 @@
 #include <errno.h>
 #include <fftw3.h>
 
-#include <cmath>
-
 #include "answers.hpp"
-#include "conversion_hints.hpp"
 #include "filter_effect.hpp"
 #include "filters.hpp"
 #include "flat_result.hpp"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "conversion_hints.hpp"
 #include "flat_result.hpp"
 #include "messages.hpp"
 #include "options.hpp"
